@@ -1,0 +1,95 @@
+// The strategy's bet model, written once for the simulator and live play: spin
+// settlement, stake progression and the check that a session can be played.
+// It runs over an arithmetic A (the interpreter's generic numbers or native
+// doubles) and keeps the order of every operation, which decides the cents.
+#pragma once
+
+#include <utility>
+
+namespace vx {
+
+// Where a spin fell relative to the played half.
+enum class Hit { dozen, rest_of_half, miss };
+
+// Which of the session's figures cannot be played; none when all can.
+enum class Unplayable { none, base_stake, goal, max_loss };
+
+template <class A>
+struct Literals {
+  typename A::Value two, three, four, seven, half;
+};
+
+template <class A>
+class BetRules {
+ public:
+  using V = typename A::Value;
+
+  BetRules(A& arith, Literals<A> k, const V& base_unit)
+      : a_(arith),
+        k_(std::move(k)),
+        three_units_(A::mul(k_.three, base_unit)),
+        base_stake_(A::round2(three_units_)) {}
+
+  // round(3 x base_unit, 2)
+  const V& base_stake() const { return base_stake_; }
+
+  // B <- round(B - round(S, 2), 2)
+  void deduct(V& balance, const V& stake) const {
+    balance = A::round2(A::sub(balance, A::round2(stake)));
+  }
+
+  // Both bets win: round(7 x S / 3, 2); the half bet alone: round(4 x S / 3, 2).
+  void credit(V& balance, const V& stake, Hit hit) const {
+    if (hit == Hit::miss) return;
+    const V& factor = hit == Hit::dozen ? k_.seven : k_.four;
+    V back = A::round2(A::div(A::mul(factor, stake), k_.three));
+    balance = A::round2(A::add(balance, back));
+  }
+
+  // The next stake after a settled spin. Returns true at a new high.
+  // `recovery` enables the recovery stake (always in simulation, in live play
+  // only in the "Conservative" mode).
+  bool progress(Hit hit, const V& balance, V& stake, V& last_balance, bool recovery) const {
+    if (hit == Hit::miss) {
+      stake = A::round2(A::mul(k_.two, stake));
+      return false;
+    }
+    V high = A::round2(last_balance);
+    if (A::ge(balance, high)) {
+      last_balance = A::round2(balance);
+      stake = A::copy(base_stake_);
+      return true;
+    }
+    if (!recovery) return false;
+    // What one more win of the half bet at this stake would bring back.
+    V half_win = A::mul(k_.two, A::div(A::mul(k_.two, stake), k_.three));
+    if (A::gt(A::round2(A::add(balance, half_win)), high)) {
+      V difference = A::round2(A::sub(last_balance, balance));
+      difference = a_.ceil_to_precision(difference, three_units_);
+      stake = A::round2(difference);
+    }
+    return false;
+  }
+
+  // The la partage refund on zero: half of the half bet, round(0.5 x (2 x S / 3), 2).
+  V la_partage_refund(const V& stake) const {
+    return A::round2(A::mul(k_.half, A::div(A::mul(k_.two, stake), k_.three)));
+  }
+
+  // A session can be played only with a positive base stake and finite limits;
+  // otherwise it may never end or would play negative stakes.
+  Unplayable check_playable(const V& zero, const V& goal, const V& max_loss) const {
+    if (!A::gt(base_stake_, zero)) return Unplayable::base_stake;
+    if (!A::finite(goal)) return Unplayable::goal;
+    if (!A::finite(max_loss)) return Unplayable::max_loss;
+    return Unplayable::none;
+  }
+
+ private:
+  A& a_;
+  Literals<A> k_;
+  V three_units_;  // 3 x base_unit, unrounded: the precision of the recovery stake
+  V base_stake_;
+};
+
+}  // namespace vx

@@ -1,0 +1,36 @@
+// ceil_to_precision: a value rounded up to a whole multiple of a precision, then
+// to ten decimals (which removes the binary noise of the product).
+#include "binding.hpp"
+#include "boundary.hpp"
+#include "entry_points.hpp"
+#include "py_arith.hpp"
+
+namespace vx {
+namespace {
+
+const Signature kSignature = {"ceil_to_precision", 2, {&Texts::value, &Texts::precision}};
+
+Ref ceil_to(PyObject* module, PyObject* value, PyObject* precision) {
+  if (VX_OK(PyObject_RichCompareBool(precision, N().i0, Py_EQ))) {
+    PyErr_SetObject(g_frame.builtins.value_error, T().precision_zero);
+    raise_set(VX_HERE);
+  }
+  Ref q = VX_NEW(PyNumber_TrueDivide(value, precision));
+  Ref ceil = global_attr(module, T().math, T().ceil);
+  PyObject* args[] = {q.get()};
+  Ref n = VX_NEW(PyObject_Vectorcall(ceil.get(), args, 1, nullptr));
+  Ref m = VX_NEW(PyNumber_Multiply(n.get(), precision));
+  return PyArith::round10(m);
+}
+
+}  // namespace
+
+PyObject* ceil_to_precision(PyObject* module, PyObject* args, PyObject* kwargs) noexcept {
+  return guarded("Vantorix.ceil_to_precision", [&] {
+    PyObject* a[2];
+    bind_all_required(kSignature, args, kwargs, a, VX_HERE);
+    return ceil_to(module, a[0], a[1]);
+  });
+}
+
+}  // namespace vx

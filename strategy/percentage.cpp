@@ -1,0 +1,51 @@
+// Vantorix_Percentage: the share of 1000 simulated sessions that reach the goal.
+#include "binding.hpp"
+#include "boundary.hpp"
+#include "entry_points.hpp"
+#include "session_figures.hpp"
+
+namespace vx {
+namespace {
+
+constexpr long kRepetition = 1000;
+
+const Signature kSignature = {
+    "Vantorix_Percentage",
+    6,
+    {&Texts::base_unit, &Texts::initial_balance, &Texts::goal, &Texts::max_loss, &Texts::username,
+     &Texts::already_checked},
+};
+
+// Each session goes through the namespace's Vantorix_Simulator.
+long count_reached(PyObject* module, PyObject* const* figures) {
+  long count = 0;
+  for (long i = 0; i < kRepetition; ++i) {
+    Ref simulator = global(module, T().Vantorix_Simulator);
+    Ref verdict = VX_NEW(PyObject_Vectorcall(simulator.get(), figures, 4, nullptr));
+    if (VX_OK(PyObject_RichCompareBool(verdict.get(), T().yes, Py_EQ))) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+PyObject* Vantorix_Percentage(PyObject* module, PyObject* args, PyObject* kwargs) noexcept {
+  return guarded("Vantorix.Vantorix_Percentage", [&] {
+    PyObject* a[6];
+    bind_all_required(kSignature, args, kwargs, a, VX_HERE);
+    PyArith arith(module);
+    playable_py_session(arith, a[0], a[1], a[2], a[3]);  // refuses unplayable figures
+    if (!VX_OK(PyObject_IsTrue(a[5]))) {
+      PyObject* line[] = {T().wait_probability};
+      VX_NEW(PyObject_Vectorcall(builtin_print(), line, 1, nullptr));
+    }
+    const long count = count_reached(module, a);
+    // count * 100 / 1000 is an exact int true division: the double quotient is
+    // the interpreter's.
+    Ref share = VX_NEW(PyFloat_FromDouble(static_cast<double>(count * 100) /
+                                          static_cast<double>(kRepetition)));
+    return PyArith::round2(share);
+  });
+}
+
+}  // namespace vx

@@ -1,0 +1,88 @@
+// Owned references and error propagation over the CPython C API.
+//
+// Ownership rules, once for the whole module:
+//  - Ref owns exactly one strong reference, or nothing. It is move-only.
+//  - Ref::steal(p) takes over a reference the caller already owns (a "new
+//    reference" result of the C API). Ref::borrow(p) adds a reference of its own
+//    to a borrowed pointer. Every construction spells out which of the two it is.
+//  - A plain PyObject* parameter is always borrowed.
+//  - PyErrSet means "a Python exception is set"; it carries the place that
+//    noticed the failure, for the traceback entry added at the boundary guard.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <utility>
+
+namespace vx {
+
+struct SourcePlace {
+  const char* file;
+  int line;
+};
+
+constexpr const char* base_name(const char* path) {
+  const char* last = path;
+  for (const char* p = path; *p; ++p) {
+    if (*p == '/' || *p == '\\') last = p + 1;
+  }
+  return last;
+}
+
+#define VX_HERE (::vx::SourcePlace{::vx::base_name(__FILE__), __LINE__})
+
+// Thrown only while a Python exception is set.
+struct PyErrSet {
+  SourcePlace where;
+};
+
+class Ref {
+ public:
+  Ref() noexcept = default;
+  static Ref steal(PyObject* p) noexcept { return Ref(p); }
+  static Ref borrow(PyObject* p) noexcept {
+    Py_XINCREF(p);
+    return Ref(p);
+  }
+  Ref(Ref&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+  Ref& operator=(Ref&& other) noexcept {
+    if (this != &other) {
+      PyObject* old = std::exchange(p_, std::exchange(other.p_, nullptr));
+      Py_XDECREF(old);
+    }
+    return *this;
+  }
+  Ref(const Ref&) = delete;
+  Ref& operator=(const Ref&) = delete;
+  ~Ref() { Py_XDECREF(p_); }
+
+  PyObject* get() const noexcept { return p_; }
+  // Hands the reference to the caller (for a C-API "steals" argument or a result).
+  PyObject* release() noexcept { return std::exchange(p_, nullptr); }
+  explicit operator bool() const noexcept { return p_ != nullptr; }
+  Ref copy() const noexcept { return borrow(p_); }
+
+ private:
+  explicit Ref(PyObject* p) noexcept : p_(p) {}
+  PyObject* p_ = nullptr;
+};
+
+// A new-reference C-API result: null means an exception is set.
+inline Ref checked(PyObject* p, SourcePlace where) {
+  if (!p) throw PyErrSet{where};
+  return Ref::steal(p);
+}
+
+// An int-returning C-API result: -1 means an exception is set.
+inline int checked_status(int status, SourcePlace where) {
+  if (status < 0) throw PyErrSet{where};
+  return status;
+}
+
+[[noreturn]] inline void raise_set(SourcePlace where) { throw PyErrSet{where}; }
+
+#define VX_NEW(expr) ::vx::checked((expr), VX_HERE)
+#define VX_OK(expr) ::vx::checked_status((expr), VX_HERE)
+
+}  // namespace vx
