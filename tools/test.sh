@@ -2,6 +2,7 @@
 # Sets everything up and runs the whole test suite.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bash "$root/tools/system_deps.sh"
 bash "$root/tools/setup.sh"
 cd "$root"
 exec "${VENV:-.venv}/bin/python" -m pytest -q "$@"

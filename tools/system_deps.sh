@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Debian packages the tests need: chromium and its driver for the page tests.
+set -euo pipefail
+missing=()
+for pkg in chromium chromium-driver; do
+  dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Installing ${missing[*]} needs root (apt-get)." >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
