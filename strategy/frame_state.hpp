@@ -29,6 +29,16 @@ namespace vx {
   X(Vantorix_Optimal_Base_Unit, "Vantorix_Optimal_Base_Unit")                   \
   /* attributes and built-ins */                                                \
   X(randint, "randint")                                                         \
+  X(randrange, "randrange")                                                     \
+  X(randbelow, "_randbelow")                                                    \
+  X(randbelow_with_getrandbits, "_randbelow_with_getrandbits")                  \
+  X(getrandbits, "getrandbits")                                                 \
+  X(Random, "Random")                                                           \
+  X(inst, "_inst")                                                              \
+  X(getstate, "getstate")                                                       \
+  X(setstate, "setstate")                                                       \
+  X(dunder_func, "__func__")                                                    \
+  X(dunder_self, "__self__")                                                    \
   X(ceil, "ceil")                                                               \
   X(get_base_units, "get_base_units")                                           \
   X(open, "open")                                                               \
