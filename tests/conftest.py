@@ -16,10 +16,10 @@ sys.path.insert(0, str(FAKE_HOST))
 import Vantorix  # noqa: E402  (needs the fake host on the path)
 
 
-@pytest.fixture
-def vx(monkeypatch):
-    """The module; namespace bindings a test replaces are restored afterwards."""
-    yield Vantorix
+@pytest.fixture(scope="session")
+def vx():
+    """The module, loaded once per process as the host loads it."""
+    return Vantorix
 
 
 def run_fresh(code, *, path=(FAKE_HOST,), env=None, cwd=None):
