@@ -1,0 +1,61 @@
+// The strategy form of the stand-in host: each strategy shows its own options
+// while it is chosen, and the form hands its settings record to the host.
+
+function toggleTresselOptions() {
+    const strategyDropdown = document.getElementById('option_menu_strategy');
+    const tresselContainer = document.getElementById('Tressel_container');
+    const tresselProgression = document.getElementById('option_menu_tressel_progression');
+
+    strategyDropdown.addEventListener('change', function() {
+        if (this.value === 'Tressel') {
+            tresselContainer.classList.remove('hidden');
+            tresselProgression.setAttribute('required', 'required');
+        } else {
+            tresselContainer.classList.add('hidden');
+            tresselProgression.removeAttribute('required');
+        }
+    });
+}
+
+function togglePellworthOptions() {
+    const strategyDropdown = document.getElementById('option_menu_strategy');
+    const chasePellworthContainer = document.getElementById('chasePellworth_container');
+    const chasePellworthInput = document.getElementById('chaseYourPellworth_center_input');
+
+    strategyDropdown.addEventListener('change', function() {
+        if (this.value === 'Pellworth') {
+            chasePellworthContainer.classList.remove('hidden');
+            chasePellworthInput.setAttribute('required', 'required');
+        } else {
+            chasePellworthContainer.classList.add('hidden');
+            chasePellworthInput.removeAttribute('required');
+            chasePellworthInput.value = "";
+        }
+    });
+}
+
+// The settings record: every named field of the form under its name, empty when
+// nothing is chosen. The host writes it to its settings file; here it is shown.
+function settingsRecord(form) {
+    const record = {};
+    for (const field of form.elements) {
+        if (field.name) {
+            record[field.name] = field.value;
+        }
+    }
+    return record;
+}
+
+function setupStrategyForm() {
+    const form = document.getElementById('strategy_form');
+    form.addEventListener('submit', function(event) {
+        event.preventDefault();
+        document.getElementById('form_data').textContent = JSON.stringify(settingsRecord(form));
+    });
+}
+
+document.addEventListener('DOMContentLoaded', function() {
+    toggleTresselOptions();
+    togglePellworthOptions();
+    setupStrategyForm();
+});
