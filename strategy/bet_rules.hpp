@@ -76,6 +76,17 @@ class BetRules {
     return A::round2(A::mul(k_.half, A::div(A::mul(k_.two, stake), k_.three)));
   }
 
+  // Live play credits the refund and keeps the balance in cents like every
+  // other settlement step.
+  void credit_la_partage(V& balance, const V& stake) const {
+    balance = A::round2(A::add(balance, la_partage_refund(stake)));
+  }
+
+  // The two parts laid on the table: round(2 x S / 3, 2) on the half,
+  // round(S / 3, 2) on the dozen.
+  V half_bet(const V& stake) const { return A::round2(A::div(A::mul(k_.two, stake), k_.three)); }
+  V dozen_bet(const V& stake) const { return A::round2(A::div(stake, k_.three)); }
+
   // A session can be played only with a positive base stake and finite limits;
   // otherwise it may never end or would play negative stakes.
   Unplayable check_playable(const V& zero, const V& goal, const V& max_loss) const {

@@ -50,6 +50,12 @@ void make_constants() {
   if (!n.i36) n.i36 = make_int(36);
   if (!n.f0) n.f0 = make_float(0.0);
   if (!n.f05) n.f05 = make_float(0.5);
+  if (!n.i6) n.i6 = make_int(6);
+  if (!n.i19) n.i19 = make_int(19);
+  if (!n.f001) n.f001 = make_float(0.01);
+  if (!n.f01) n.f01 = make_float(0.1);
+  if (!n.kw_exist_ok) n.kw_exist_ok = VX_NEW(PyTuple_Pack(1, t.exist_ok)).release();
+  if (!n.kw_from_addr) n.kw_from_addr = VX_NEW(PyTuple_Pack(1, t.from_addr)).release();
   g_frame.constants_made = true;
 }
 

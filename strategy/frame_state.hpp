@@ -81,7 +81,72 @@ namespace vx {
   X(FTW, "FTW")                                                                 \
   X(precision_zero, "Precision must be non-zero.")                              \
   X(wait_probability, "Please wait while calculating the probability ...")      \
-  X(wait_optimal, "Please wait while calculating the optimal base unit ...")
+  X(wait_optimal, "Please wait while calculating the optimal base unit ...")    \
+  VX_LIVE_TEXTS(X)
+
+// Texts of live play: the host's operations, the settings file and the reports.
+#define VX_LIVE_TEXTS(X)                                                         \
+  X(is_light, "is_light")                                                       \
+  X(mute, "mute")                                                               \
+  X(speak_message, "speak_message")                                             \
+  X(max_bets, "max_bets")                                                       \
+  X(can_I_bet, "can_I_bet")                                                     \
+  X(bet_time_closed, "bet_time_closed")                                         \
+  X(result_check, "result_check")                                               \
+  X(find_best_combination, "find_best_combination")                             \
+  X(click_at_base_unit, "click_at_base_unit")                                   \
+  X(click_on_first_half, "click_on_first_half")                                 \
+  X(click_on_second_half, "click_on_second_half")                               \
+  X(click_on_twelve, "click_on_twelve")                                         \
+  X(la_partage_tables, "la_partage_tables")                                     \
+  X(format_time, "format_time")                                                 \
+  X(save_balance, "save_balance")                                               \
+  X(save_data, "save_data")                                                     \
+  X(send_email, "send_email")                                                   \
+  X(from_addr, "from_addr")                                                     \
+  X(LiveGraph, "LiveGraph")                                                     \
+  X(update_graph, "update_graph")                                               \
+  X(keep_alive, "keep_alive")                                                   \
+  X(run, "run")                                                                 \
+  X(items, "items")                                                             \
+  X(choice, "choice")                                                           \
+  X(sleep, "sleep")                                                             \
+  X(monotonic, "monotonic")                                                     \
+  X(now, "now")                                                                 \
+  X(strftime, "strftime")                                                       \
+  X(getenv, "getenv")                                                           \
+  X(path, "path")                                                               \
+  X(join, "join")                                                               \
+  X(makedirs, "makedirs")                                                       \
+  X(exist_ok, "exist_ok")                                                       \
+  X(stat, "stat")                                                               \
+  X(st_size, "st_size")                                                         \
+  X(load, "load")                                                               \
+  X(close, "close")                                                             \
+  X(get, "get")                                                                 \
+  X(JSONDecodeError, "JSONDecodeError")                                         \
+  X(file_path, "file_path")                                                     \
+  X(data, "data")                                                               \
+  X(mode_read, "r")                                                             \
+  X(mode_write, "w")                                                            \
+  X(APPDATA, "APPDATA")                                                         \
+  X(user_folder, "Brisklot_Roulette")                                           \
+  X(settings_file, "form_data.txt")                                             \
+  X(key_range, "option_menu_vantorix_your_range")                               \
+  X(key_switch, "option_menu_vantorix_your_switch")                             \
+  X(key_mode, "option_menu_mode")                                               \
+  X(Yes, "Yes")                                                                 \
+  X(Conservative, "Conservative")                                               \
+  X(strategy_name, "Vantorix")                                                  \
+  X(live_stats_title, "Live Stats")                                             \
+  X(live_stats_icon, "assets/Spinwright_logo.ico")                              \
+  X(date_format, "%d/%m/%Y")                                                    \
+  X(won, "Won")                                                                 \
+  X(lost, "Lost")                                                               \
+  X(table_limit, "Table Limit")                                                 \
+  X(tied, "Tied")                                                               \
+  X(support_address_setting, "VANTORIX_SUPPORT_ADDRESS")                        \
+  X(support_address_default, "support@vantorix.example")
 
 struct Texts {
 #define VX_DECLARE_TEXT(member, text) PyObject* member = nullptr;
@@ -103,6 +168,12 @@ struct Numbers {
   PyObject* i36 = nullptr;
   PyObject* f0 = nullptr;   // 0.0
   PyObject* f05 = nullptr;  // 0.5
+  PyObject* i6 = nullptr;
+  PyObject* i19 = nullptr;
+  PyObject* f001 = nullptr;  // 0.01
+  PyObject* f01 = nullptr;   // 0.1
+  PyObject* kw_exist_ok = nullptr;  // ("exist_ok",), keyword names of a vectorcall
+  PyObject* kw_from_addr = nullptr;  // ("from_addr",)
 };
 
 // The built-ins taken once at load; print is taken at its first use.

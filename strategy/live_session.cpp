@@ -1,4 +1,7 @@
 // Vantorix_Strategy: a live session played on a casino table through the host.
+// The start of play, the light wait, the live statistics window and the loop.
+#include "live_session.hpp"
+
 #include "binding.hpp"
 #include "boundary.hpp"
 #include "entry_points.hpp"
@@ -14,14 +17,134 @@ const Signature kSignature = {
      &Texts::liveStats},
 };
 
+// A range choice without a layout would end the session at its first settled
+// spin, after stakes were laid; it is refused before any host operation.
+Range parse_range(PyObject* option) {
+  if (equals(option, T().low)) return Range::low;
+  if (equals(option, T().high)) return Range::high;
+  if (equals(option, T().FTW)) return Range::ftw;
+  PyErr_Format(g_frame.builtins.value_error,
+               "the range choice must be 'low', 'high' or 'FTW', got %R", option);
+  raise_set(VX_HERE);
+}
+
 }  // namespace
 
-PyObject* Vantorix_Strategy(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
-  return guarded("Vantorix.Vantorix_Strategy", [&]() -> Ref {
+LiveSession::LiveSession(PyObject* module, const LiveArgs& args)
+    : module_(module),
+      a_(args),
+      arith_(module),
+      prepared_(playable_py_session(arith_, args.base_unit, args.initial_balance, args.goal,
+                                    args.max_loss)) {}
+
+void LiveSession::play() {
+  take_settings(settings_step(module_, a_.number));
+  start_of_play();
+  light_wait();
+  open_window();
+  while (stop_rules_hold()) {
+    if (!truth(call_host(module_, T().can_I_bet, {a_.casino, a_.table}).get())) {
+      sleep_for(module_, N().i1);
+      continue;
+    }
+    place();
+    rules().deduct(balance_, bet_amount_);
+    // The laid stake is settled before anything else happens to it: no stop
+    // rule, no further stake until the spin has closed and betting reopened.
+    do {
+      sleep_for(module_, N().i1);
+    } while (!spin_closed_and_betting_open());
+    settle();
+  }
+  end();
+}
+
+void LiveSession::take_settings(LiveSettings settings) {
+  option_ = parse_range(settings.option.get());
+  switch_yes_ = equals(settings.switch_choice.get(), T().Yes);
+  conservative_ = equals(settings.mode.get(), T().Conservative);
+}
+
+void LiveSession::start_of_play() {
+  start_ = now_seconds(module_);
+  balance_ = prepared_.figures.initial_balance.copy();
+  last_balance_ = balance_.copy();
+  bet_amount_ = rules().base_stake().copy();
+  loss_floor_ = PyArith::sub(prepared_.figures.initial_balance, prepared_.figures.max_loss);
+  target_ = PyArith::add(prepared_.figures.initial_balance, prepared_.figures.goal);
+  spins_ = VX_NEW(PyList_New(0));
+  balances_ = VX_NEW(PyList_New(0));
+}
+
+// The host is muted once and speaks twice, 7 s apart, however long the table
+// stays light; a short pause between questions keeps the wait off the CPU.
+void LiveSession::light_wait() {
+  bool mute_called = false;
+  bool message_told = false;
+  while (truth(call_host(module_, T().is_light, {a_.casino, a_.table}).get())) {
+    if (!mute_called) {
+      call_host(module_, T().mute, {a_.casino, a_.table});
+      mute_called = true;
+    }
+    if (!message_told) {
+      call_host(module_, T().speak_message, {});
+      sleep_for(module_, N().i7);
+      call_host(module_, T().speak_message, {});
+      message_told = true;
+    }
+    sleep_for(module_, N().f01);
+  }
+}
+
+// liveStats is read once, here: the window exists for the whole session or not at all.
+void LiveSession::open_window() {
+  live_stats_ = truth(a_.live_stats);
+  if (!live_stats_) return;
+  live_graph_ = call_global_attr(module_, T().Live_Graph, T().LiveGraph,
+                                 {T().live_stats_title, T().strategy_name, T().live_stats_icon,
+                                  initial_balance()});
+  Ref first_spins = VX_NEW(PyList_New(0));
+  append(first_spins.get(), N().i0);
+  Ref first_balances = VX_NEW(PyList_New(0));
+  append(first_balances.get(), initial_balance());
+  call_method(live_graph_.get(), T().update_graph,
+              {T().strategy_name, first_spins.get(), first_balances.get(), N().i0});
+  call_method(live_graph_.get(), T().keep_alive, {});
+}
+
+// Feeds the window the session's own two lists, which grow by a point each time.
+void LiveSession::show_point(PyObject* stake) {
+  if (!live_stats_) return;
+  call_method(live_graph_.get(), T().update_graph,
+              {T().strategy_name, spins_.get(), balances_.get(), stake});
+  call_method(live_graph_.get(), T().keep_alive, {});
+}
+
+// Loss room, goal, then the table limit on the half bet; the host is asked for
+// its limits only when the first two hold.
+bool LiveSession::stop_rules_hold() {
+  const Ref room = PyArith::add(loss_floor_, bet_amount_);
+  if (!PyArith::ge(balance_, room)) return false;
+  if (!PyArith::lt(balance_, target_)) return false;
+  Ref limits = call_host(module_, T().max_bets, {a_.casino, a_.table});
+  Ref half_bet_cap = VX_NEW(PyObject_GetItem(limits.get(), N().i6));
+  return compare(rules().half_bet(bet_amount_).get(), half_bet_cap.get(), Py_LE);
+}
+
+// can_I_bet is asked only after bet_time_closed said yes.
+bool LiveSession::spin_closed_and_betting_open() {
+  if (!truth(call_host(module_, T().bet_time_closed, {a_.casino, a_.table}).get())) return false;
+  return truth(call_host(module_, T().can_I_bet, {a_.casino, a_.table}).get());
+}
+
+PyObject* Vantorix_Strategy(PyObject* module, PyObject* args, PyObject* kwargs) noexcept {
+  return guarded("Vantorix.Vantorix_Strategy", [&] {
     PyObject* a[11];
     bind_all_required(kSignature, args, kwargs, a, VX_HERE);
-    PyErr_SetString(PyExc_NotImplementedError, "live play is not available yet");
-    raise_set(VX_HERE);
+    LiveSession session(module, LiveArgs{a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8],
+                                         a[9], a[10]});
+    session.play();
+    return Ref::borrow(Py_None);
   });
 }
 

@@ -1,0 +1,72 @@
+// Calls from live play into the host and the module's namespace bindings. Every
+// callee is looked up at the call, so a binding the host replaces takes effect
+// at its next use; arguments are borrowed, results owned.
+#pragma once
+
+#include "frame_state.hpp"
+
+#include <initializer_list>
+
+namespace vx {
+
+// f(*args); with kwnames, the last len(kwnames) arguments are passed by keyword.
+inline Ref call(PyObject* f, std::initializer_list<PyObject*> args,
+                PyObject* kwnames = nullptr) {
+  const Py_ssize_t keywords = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+  const Py_ssize_t positional = static_cast<Py_ssize_t>(args.size()) - keywords;
+  return VX_NEW(PyObject_Vectorcall(f, args.begin(), static_cast<size_t>(positional), kwnames));
+}
+
+// owner.attr(*args), with owner a name of the module's namespace.
+inline Ref call_global_attr(PyObject* module, PyObject* owner, PyObject* attr,
+                            std::initializer_list<PyObject*> args,
+                            PyObject* kwnames = nullptr) {
+  Ref f = global_attr(module, owner, attr);
+  return call(f.get(), args, kwnames);
+}
+
+// Spinwright.op(*args)
+inline Ref call_host(PyObject* module, PyObject* op, std::initializer_list<PyObject*> args,
+                     PyObject* kwnames = nullptr) {
+  return call_global_attr(module, T().Spinwright, op, args, kwnames);
+}
+
+// obj.name(*args): the attribute is looked up on the object at each call.
+inline Ref call_method(PyObject* obj, PyObject* name, std::initializer_list<PyObject*> args) {
+  Ref f = VX_NEW(PyObject_GetAttr(obj, name));
+  return call(f.get(), args);
+}
+
+inline bool truth(PyObject* v) { return VX_OK(PyObject_IsTrue(v)) != 0; }
+
+inline bool compare(PyObject* a, PyObject* b, int op) {
+  return VX_OK(PyObject_RichCompareBool(a, b, op)) != 0;
+}
+
+inline bool equals(PyObject* a, PyObject* b) { return compare(a, b, Py_EQ); }
+
+inline bool contains(PyObject* container, PyObject* item) {
+  return VX_OK(PySequence_Contains(container, item)) != 0;
+}
+
+// time.sleep(seconds) through the module's `time` binding.
+inline void sleep_for(PyObject* module, PyObject* seconds) {
+  call_global_attr(module, T().time, T().sleep, {seconds});
+}
+
+// time.time() through the module's `time` binding.
+inline Ref now_seconds(PyObject* module) {
+  return call_global_attr(module, T().time, T().time, {});
+}
+
+inline void append(PyObject* list, PyObject* item) { VX_OK(PyList_Append(list, item)); }
+
+inline Ref new_int(long v) { return VX_NEW(PyLong_FromLong(v)); }
+
+// a, b = value, with the messages the host knows for a length other than two.
+struct Pair {
+  Ref first, second;
+};
+Pair unpack_pair(PyObject* value);  // throws PyErrSet
+
+}  // namespace vx
