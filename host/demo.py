@@ -33,6 +33,9 @@ def run_analysis():
 
 def main():
     run_analysis()
+    from install_page import install_into_copy
+    page = install_into_copy(os.path.join(os.path.dirname(HOST), "out", "page"))
+    print(f"Vantorix installed into a copy of the host's page: {page / 'index.html'}")
 
 
 if __name__ == "__main__":
