@@ -2,6 +2,8 @@
 // settlement, stake progression and the check that a session can be played.
 // It runs over an arithmetic A (the interpreter's generic numbers or native
 // doubles) and keeps the order of every operation, which decides the cents.
+// A::round2_of_cents(x) is round(x, 2) of an x that already is a cents amount
+// (a result of round(., 2), or twice one): the native arithmetic may skip it.
 #pragma once
 
 #include <utility>
@@ -35,7 +37,7 @@ class BetRules {
 
   // B <- round(B - round(S, 2), 2)
   void deduct(V& balance, const V& stake) const {
-    balance = A::round2(A::sub(balance, A::round2(stake)));
+    balance = A::round2(A::sub(balance, A::round2_of_cents(stake)));
   }
 
   // Both bets win: round(7 x S / 3, 2); the half bet alone: round(4 x S / 3, 2).
@@ -51,12 +53,12 @@ class BetRules {
   // only in the "Conservative" mode).
   bool progress(Hit hit, const V& balance, V& stake, V& last_balance, bool recovery) const {
     if (hit == Hit::miss) {
-      stake = A::round2(A::mul(k_.two, stake));
+      stake = A::round2_of_cents(A::mul(k_.two, stake));  // twice a cents amount
       return false;
     }
-    V high = A::round2(last_balance);
+    V high = A::round2_of_cents(last_balance);
     if (A::ge(balance, high)) {
-      last_balance = A::round2(balance);
+      last_balance = A::round2_of_cents(balance);
       stake = A::copy(base_stake_);
       return true;
     }

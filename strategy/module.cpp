@@ -3,6 +3,7 @@
 #include "boundary.hpp"
 #include "entry_points.hpp"
 #include "frame_state.hpp"
+#include "native_path.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -157,6 +158,7 @@ int exec(PyObject* module) {
     take_builtins();
     run_imports(module);
     bind_functions(module);
+    capture_native_originals(module);
     return 0;
   } catch (const PyErrSet& e) {
     add_traceback_entry(kLoadEntry, e.where);

@@ -2,6 +2,7 @@
 #include "binding.hpp"
 #include "boundary.hpp"
 #include "entry_points.hpp"
+#include "native_path.hpp"
 #include "session_figures.hpp"
 
 namespace vx {
@@ -16,8 +17,17 @@ const Signature kSignature = {
      &Texts::already_checked},
 };
 
-// Each session goes through the namespace's Vantorix_Simulator.
+// Each session goes through the namespace's Vantorix_Simulator, unless the
+// native road gives the same sessions and draws.
 long count_reached(PyObject* module, PyObject* const* figures) {
+  NativeFigures native;
+  if (native_figures(figures, native) && native_bindings(module, true)) {
+    Mt19937 mt;
+    load_generator(mt);
+    const long count = native_sessions_reached(native, kRepetition, mt);
+    store_generator(mt);
+    return count;
+  }
   long count = 0;
   for (long i = 0; i < kRepetition; ++i) {
     Ref simulator = global(module, T().Vantorix_Simulator);

@@ -17,6 +17,7 @@ class PyArith {
   static Value literal(PyObject* number) { return Ref::borrow(number); }
 
   static Value round2(const Value& x) { return round_to(x, N().i2); }
+  static Value round2_of_cents(const Value& x) { return round2(x); }
   static Value round10(const Value& x) { return round_to(x, N().i10); }
   static Value mul(const Value& a, const Value& b) {
     return VX_NEW(PyNumber_Multiply(a.get(), b.get()));

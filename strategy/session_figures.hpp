@@ -2,26 +2,10 @@
 // figures that cannot be played, shared by the simulator and the estimate.
 #pragma once
 
-#include "bet_rules.hpp"
 #include "py_arith.hpp"
+#include "session_loop.hpp"
 
 namespace vx {
-
-template <class A>
-struct SessionFigures {
-  typename A::Value initial_balance, goal, max_loss;  // each rounded to cents
-};
-
-// Rounded in the order a session does it: starting balance, loss limit, goal.
-template <class A>
-SessionFigures<A> round_figures(const typename A::Value& initial_balance,
-                                const typename A::Value& goal,
-                                const typename A::Value& max_loss) {
-  auto ib = A::round2(initial_balance);
-  auto ml = A::round2(max_loss);
-  auto gl = A::round2(goal);
-  return {std::move(ib), std::move(gl), std::move(ml)};
-}
 
 inline Literals<PyArith> py_literals() {
   return {Ref::borrow(N().i2), Ref::borrow(N().i3), Ref::borrow(N().i4), Ref::borrow(N().i7),

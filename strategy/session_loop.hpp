@@ -1,11 +1,28 @@
 // One simulated session over an arithmetic A and a spin source: the loop the
-// simulator plays, always on the "low" layout.
+// simulator plays, always on the "low" layout. No Python.h.
 #pragma once
 
 #include "bet_rules.hpp"
-#include "session_figures.hpp"
+
+#include <utility>
 
 namespace vx {
+
+template <class A>
+struct SessionFigures {
+  typename A::Value initial_balance, goal, max_loss;  // each rounded to cents
+};
+
+// Rounded in the order a session does it: starting balance, loss limit, goal.
+template <class A>
+SessionFigures<A> round_figures(const typename A::Value& initial_balance,
+                                const typename A::Value& goal,
+                                const typename A::Value& max_loss) {
+  auto ib = A::round2(initial_balance);
+  auto ml = A::round2(max_loss);
+  auto gl = A::round2(goal);
+  return {std::move(ib), std::move(gl), std::move(ml)};
+}
 
 // The "low" layout: dozen 1 to 12, rest of the half 13 to 18.
 inline Hit low_hit(long r) {

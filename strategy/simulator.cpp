@@ -2,8 +2,9 @@
 #include "binding.hpp"
 #include "boundary.hpp"
 #include "entry_points.hpp"
+#include "native_path.hpp"
 #include "py_spins.hpp"
-#include "session_loop.hpp"
+#include "session_figures.hpp"
 
 namespace vx {
 namespace {
@@ -14,10 +15,18 @@ const Signature kSignature = {
     {&Texts::base_unit, &Texts::initial_balance, &Texts::goal, &Texts::max_loss},
 };
 
-bool simulate(PyObject* module, PyObject* base_unit, PyObject* initial_balance, PyObject* goal,
-              PyObject* max_loss) {
+bool simulate(PyObject* module, PyObject* const* figures) {
   PyArith arith(module);
-  PyPreparedSession session = playable_py_session(arith, base_unit, initial_balance, goal, max_loss);
+  PyPreparedSession session = playable_py_session(arith, figures[0], figures[1], figures[2],
+                                                  figures[3]);
+  NativeFigures native;
+  if (native_figures(figures, native) && native_bindings(module, false)) {
+    Mt19937 mt;
+    load_generator(mt);
+    const bool reached = native_sessions_reached(native, 1, mt) == 1;
+    store_generator(mt);
+    return reached;
+  }
   PySpins spins(module);
   return play_simulated_session(session.rules, session.figures, spins);
 }
@@ -28,7 +37,7 @@ PyObject* Vantorix_Simulator(PyObject* module, PyObject* args, PyObject* kwargs)
   return guarded("Vantorix.Vantorix_Simulator", [&] {
     PyObject* a[4];
     bind_all_required(kSignature, args, kwargs, a, VX_HERE);
-    const bool reached = simulate(module, a[0], a[1], a[2], a[3]);
+    const bool reached = simulate(module, a);
     return Ref::borrow(reached ? T().yes : T().no);
   });
 }
