@@ -18,35 +18,41 @@ Ref builtin(const char* name) {
   return Ref::borrow(found);
 }
 
-void print_line(PyObject* text) {
+// Prints one report line: `format` with its %U filled by `value` as an f-string
+// renders it.
+void print_report(const char* format, PyObject* value) {
+  Ref text = VX_NEW(PyObject_Format(value, nullptr));
+  Ref line = VX_NEW(PyUnicode_FromFormat(format, text.get()));
   Ref print = builtin("print");
-  VX_NEW(PyObject_CallOneArg(print.get(), text));
+  VX_NEW(PyObject_CallOneArg(print.get(), line.get()));
 }
 
-// Closes a file on a failure path; the failure in flight stays the one reported.
-void close_after_failure(PyObject* file) noexcept {
+// Calls object.method() or object.method(arg) on a failure path: the failure in
+// flight stays the one reported, and one of the call itself is dropped.
+void clean_up_after_failure(PyObject* object, const char* method, PyObject* arg) noexcept {
   PyObject* pending = PyErr_GetRaisedException();
-  PyObject* closed = PyObject_CallMethod(file, "close", nullptr);
-  if (closed) {
-    Py_DECREF(closed);
+  PyObject* done = arg ? PyObject_CallMethod(object, method, "O", arg)
+                       : PyObject_CallMethod(object, method, nullptr);
+  if (done) {
+    Py_DECREF(done);
   } else {
     PyErr_Clear();
   }
   PyErr_SetRaisedException(pending);
 }
 
-void close(PyObject* file) { VX_NEW(PyObject_CallMethod(file, "close", nullptr)); }
+void close_file(PyObject* file) { VX_NEW(PyObject_CallMethod(file, "close", nullptr)); }
 
 Ref read_lines(PyObject* file_path) {
   Ref open = builtin("open");
   Ref file = VX_NEW(PyObject_CallFunction(open.get(), "Os", file_path, "r"));
   PyObject* lines = PyObject_CallMethod(file.get(), "readlines", nullptr);
   if (!lines) {
-    close_after_failure(file.get());
+    clean_up_after_failure(file.get(), "close", nullptr);
     raise_set(VX_HERE);
   }
   Ref owned = Ref::steal(lines);
-  close(file.get());
+  close_file(file.get());
   return VX_NEW(PySequence_List(owned.get()));
 }
 
@@ -83,39 +89,21 @@ bool holds_text(PyObject* lines, PyObject* text) {
   return VX_OK(PySequence_Contains(content.get(), text)) == 1;
 }
 
-void remove_after_failure(PyObject* os, PyObject* path) noexcept {
-  PyObject* pending = PyErr_GetRaisedException();
-  PyObject* removed = PyObject_CallMethod(os, "unlink", "O", path);
-  if (removed) {
-    Py_DECREF(removed);
-  } else {
-    PyErr_Clear();
-  }
-  PyErr_SetRaisedException(pending);
-}
-
 void write_lines_to(PyObject* os, PyObject* fd, PyObject* new_lines) {
   Ref open = builtin("open");
   PyObject* opened = PyObject_CallFunction(open.get(), "Os", fd, "w");
   if (!opened) {
-    PyObject* pending = PyErr_GetRaisedException();
-    PyObject* closed = PyObject_CallMethod(os, "close", "O", fd);
-    if (closed) {
-      Py_DECREF(closed);
-    } else {
-      PyErr_Clear();
-    }
-    PyErr_SetRaisedException(pending);
+    clean_up_after_failure(os, "close", fd);
     raise_set(VX_HERE);
   }
   Ref file = Ref::steal(opened);
   PyObject* written = PyObject_CallMethod(file.get(), "writelines", "O", new_lines);
   if (!written) {
-    close_after_failure(file.get());
+    clean_up_after_failure(file.get(), "close", nullptr);
     raise_set(VX_HERE);
   }
   Py_DECREF(written);
-  close(file.get());
+  close_file(file.get());
 }
 
 // Writes new_lines as the whole content of file_path: into a temporary file in
@@ -154,7 +142,7 @@ void rewrite(PyObject* file_path, PyObject* new_lines) {
     VX_NEW(PyObject_CallMethod(os.get(), "chmod", "OO", temp_path, permissions.get()));
     VX_NEW(PyObject_CallMethod(os.get(), "replace", "OO", temp_path, target.get()));
   } catch (const PyErrSet&) {
-    remove_after_failure(os.get(), temp_path);
+    clean_up_after_failure(os.get(), "unlink", temp_path);
     throw;
   }
 }
@@ -165,9 +153,7 @@ PyObject* report_failure() noexcept {
   if (!PyErr_ExceptionMatches(PyExc_Exception)) return nullptr;
   Ref error = Ref::steal(PyErr_GetRaisedException());
   try {
-    Ref text = VX_NEW(PyObject_Format(error.get(), nullptr));
-    Ref line = VX_NEW(PyUnicode_FromFormat("An error occurred: %U", text.get()));
-    print_line(line.get());
+    print_report("An error occurred: %U", error.get());
     Py_RETURN_NONE;
   } catch (const PyErrSet&) {
     return nullptr;
@@ -198,10 +184,7 @@ PyObject* insert_after_anchor(PyObject* file_path, PyObject* code_to_add, PyObje
     if (once && holds_text(lines.get(), code_to_add)) Py_RETURN_NONE;
     Ref new_lines = insert_into(lines.get(), code_to_add, target_line, copied);
     if (!new_lines) {
-      Ref text = VX_NEW(PyObject_Format(target_line, nullptr));
-      Ref line = VX_NEW(
-          PyUnicode_FromFormat("Target line '%U' not found in file. Code not added.", text.get()));
-      print_line(line.get());
+      print_report("Target line '%U' not found in file. Code not added.", target_line);
       Py_RETURN_NONE;
     }
     rewrite(file_path, new_lines.get());
