@@ -32,6 +32,8 @@ def run_analysis():
 
 
 def main():
+    from live_demo import run_live_demo
+    run_live_demo(CASINO, TABLE, CURRENCY, BASE_UNIT, INITIAL_BALANCE, GOAL, MAX_LOSS)
     run_analysis()
     from install_page import install_into_copy
     page = install_into_copy(os.path.join(os.path.dirname(HOST), "out", "page"))
