@@ -11,13 +11,12 @@ class Mt19937 {
  public:
   static constexpr int kWords = 624;
 
-  // The state as the generator's getstate() gives it: 624 words and the index.
+  // The state as the generator's getstate() gives it: 624 words and the index
+  // of the next output.
   uint32_t state[kWords];
   int index = kWords;
 
-  uint32_t next32() {
-    if (index >= kWords) twist();
-    uint32_t y = state[index++];
+  static uint32_t temper(uint32_t y) {
     y ^= y >> 11;
     y ^= (y << 7) & 0x9d2c5680u;
     y ^= (y << 15) & 0xefc60000u;
@@ -25,33 +24,62 @@ class Mt19937 {
     return y;
   }
 
-  // randint(0, 36): rejection sampling on 6 bits.
-  int roulette_number() {
-    for (;;) {
-      const uint32_t r = next32() >> 26;
-      if (r < 37) return static_cast<int>(r);
+  uint32_t next32() {
+    if (index >= kWords) twist();
+    return temper(state[index++]);
+  }
+
+  void twist() {
+    constexpr int kShift = 397;
+    // Branch-free so that the loops vectorise.
+    auto mix = [](uint32_t upper, uint32_t lower, uint32_t far) {
+      const uint32_t y = (upper & 0x80000000u) | (lower & 0x7fffffffu);
+      return far ^ (y >> 1) ^ ((0u - (y & 1u)) & 0x9908b0dfu);
+    };
+    int i = 0;
+    for (; i < kWords - kShift; ++i) state[i] = mix(state[i], state[i + 1], state[i + kShift]);
+    for (; i < kWords - 1; ++i) {
+      state[i] = mix(state[i], state[i + 1], state[i + (kShift - kWords)]);
     }
+    state[kWords - 1] = mix(state[kWords - 1], state[0], state[kShift - 1]);
+    index = 0;
+  }
+};
+
+// Roulette numbers (randint(0, 36)) from a generator, sieved a whole state at a
+// time without a branch per output; each number remembers the output it came
+// from, so the generator's index afterwards is exactly where the draws stopped.
+class RouletteDraws {
+ public:
+  explicit RouletteDraws(Mt19937& mt) : mt_(mt) { sieve(); }
+
+  int next() {
+    while (cursor_ == count_) {
+      mt_.twist();
+      sieve();
+    }
+    mt_.index = position_[cursor_] + 1;
+    return number_[cursor_++];
   }
 
  private:
-  void twist() {
-    constexpr int kShift = 397;
-    constexpr uint32_t kMatrix = 0x9908b0dfu;
-    constexpr uint32_t kUpper = 0x80000000u;
-    constexpr uint32_t kLower = 0x7fffffffu;
-    int i = 0;
-    for (; i < kWords - kShift; ++i) {
-      const uint32_t y = (state[i] & kUpper) | (state[i + 1] & kLower);
-      state[i] = state[i + kShift] ^ (y >> 1) ^ ((y & 1u) ? kMatrix : 0u);
+  void sieve() {
+    count_ = 0;
+    cursor_ = 0;
+    for (int i = mt_.index; i < Mt19937::kWords; ++i) {
+      const uint32_t r = Mt19937::temper(mt_.state[i]) >> 26;
+      number_[count_] = static_cast<uint8_t>(r);
+      position_[count_] = static_cast<uint16_t>(i);
+      count_ += r < 37;
     }
-    for (; i < kWords - 1; ++i) {
-      const uint32_t y = (state[i] & kUpper) | (state[i + 1] & kLower);
-      state[i] = state[i + (kShift - kWords)] ^ (y >> 1) ^ ((y & 1u) ? kMatrix : 0u);
-    }
-    const uint32_t y = (state[kWords - 1] & kUpper) | (state[0] & kLower);
-    state[kWords - 1] = state[kShift - 1] ^ (y >> 1) ^ ((y & 1u) ? kMatrix : 0u);
-    index = 0;
+    // Outputs sieved but not yet drawn stay unconsumed until next() reaches them.
   }
+
+  Mt19937& mt_;
+  int count_ = 0;
+  int cursor_ = 0;
+  uint8_t number_[Mt19937::kWords];
+  uint16_t position_[Mt19937::kWords];
 };
 
 }  // namespace vx

@@ -173,11 +173,11 @@ namespace {
 
 class NativeSpins {
  public:
-  explicit NativeSpins(Mt19937& mt) : mt_(mt) {}
-  Hit next() { return low_hit(mt_.roulette_number()); }
+  explicit NativeSpins(Mt19937& mt) : draws_(mt) {}
+  Hit next() { return low_hit(draws_.next()); }
 
  private:
-  Mt19937& mt_;
+  RouletteDraws draws_;
 };
 
 }  // namespace
