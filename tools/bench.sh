@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Sets everything up and prints the analysis benchmark (module beside the model).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bash "$root/tools/setup.sh"
+cd "$root"
+exec "${VENV:-.venv}/bin/python" bench/bench_analysis.py "$@"
