@@ -6,6 +6,7 @@
 #include "session_loop.hpp"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace vx {
 namespace {
@@ -37,15 +38,23 @@ struct Originals {
 
 Originals g_originals;
 
-PyObject* attr(PyObject* owner, PyObject* name) {  // new reference
-  return VX_NEW(PyObject_GetAttr(owner, name)).release();
-}
+Ref attr(PyObject* owner, PyObject* name) { return VX_NEW(PyObject_GetAttr(owner, name)); }
 
 // A borrowed namespace entry of a module, or null (no error) when missing.
 PyObject* entry(PyObject* module, PyObject* name) {
   PyObject* found = PyDict_GetItemWithError(PyModule_GetDict(module), name);
   if (!found && PyErr_Occurred()) raise_set(VX_HERE);
   return found;
+}
+
+// An owned namespace entry that must be there.
+Ref required_entry(PyObject* module, PyObject* name) {
+  PyObject* found = entry(module, name);
+  if (!found) {
+    PyErr_SetObject(PyExc_KeyError, name);
+    raise_set(VX_HERE);
+  }
+  return Ref::borrow(found);
 }
 
 bool class_attr_is(PyObject* cls, PyObject* name, PyObject* expected) {
@@ -58,31 +67,46 @@ bool class_attr_is(PyObject* cls, PyObject* name, PyObject* expected) {
 }
 
 void capture(PyObject* module) {
-  Originals o;
   const Texts& t = T();
-  o.random_module = Py_NewRef(entry(module, t.random));
-  o.randint_method = attr(o.random_module, t.randint);
-  o.generator = attr(o.randint_method, t.dunder_self);
-  o.random_class = attr(o.random_module, t.Random);
-  if (Py_TYPE(o.generator) != reinterpret_cast<PyTypeObject*>(o.random_class)) return;
-  o.randint = attr(o.random_class, t.randint);
-  o.randrange = attr(o.random_class, t.randrange);
-  o.randbelow = attr(o.random_class, t.randbelow);
-  Ref with_getrandbits = Ref::steal(attr(o.random_class, t.randbelow_with_getrandbits));
-  if (o.randbelow != with_getrandbits.get()) return;
-  o.getrandbits = attr(o.random_class, t.getrandbits);
+  Ref random_module = required_entry(module, t.random);
+  Ref randint_method = attr(random_module.get(), t.randint);
+  Ref generator = attr(randint_method.get(), t.dunder_self);
+  Ref random_class = attr(random_module.get(), t.Random);
+  if (Py_TYPE(generator.get()) != reinterpret_cast<PyTypeObject*>(random_class.get())) return;
+  Ref randint = attr(random_class.get(), t.randint);
+  Ref randrange = attr(random_class.get(), t.randrange);
+  Ref randbelow = attr(random_class.get(), t.randbelow);
+  Ref with_getrandbits = attr(random_class.get(), t.randbelow_with_getrandbits);
+  if (randbelow.get() != with_getrandbits.get()) return;
+  Ref getrandbits = attr(random_class.get(), t.getrandbits);
   // The C base type: the last base before object in the class's MRO.
-  PyObject* mro = reinterpret_cast<PyTypeObject*>(o.random_class)->tp_mro;  // borrowed
+  PyObject* mro = reinterpret_cast<PyTypeObject*>(random_class.get())->tp_mro;  // borrowed
   if (!mro || PyTuple_GET_SIZE(mro) < 3) return;
-  PyObject* base = PyTuple_GET_ITEM(mro, PyTuple_GET_SIZE(mro) - 2);
-  o.base_getstate = attr(base, t.getstate);
-  o.base_setstate = attr(base, t.setstate);
-  o.math_module = Py_NewRef(entry(module, t.math));
-  o.ceil = attr(o.math_module, t.ceil);
-  o.ceil_to_precision = Py_NewRef(entry(module, t.ceil_to_precision));
-  o.simulator = Py_NewRef(entry(module, t.Vantorix_Simulator));
+  PyObject* base = PyTuple_GET_ITEM(mro, PyTuple_GET_SIZE(mro) - 2);  // borrowed
+  Ref base_getstate = attr(base, t.getstate);
+  Ref base_setstate = attr(base, t.setstate);
+  Ref math_module = required_entry(module, t.math);
+  Ref ceil = attr(math_module.get(), t.ceil);
+  Ref ceil_to_precision = required_entry(module, t.ceil_to_precision);
+  Ref simulator = required_entry(module, t.Vantorix_Simulator);
+  // Kept for the process, like the module itself: plain pointers, so nothing is
+  // released after the interpreter has gone.
+  Originals& o = g_originals;
+  o.random_module = random_module.release();
+  o.randint_method = randint_method.release();
+  o.generator = generator.release();
+  o.random_class = random_class.release();
+  o.randint = randint.release();
+  o.randrange = randrange.release();
+  o.randbelow = randbelow.release();
+  o.getrandbits = getrandbits.release();
+  o.base_getstate = base_getstate.release();
+  o.base_setstate = base_setstate.release();
+  o.math_module = math_module.release();
+  o.ceil = ceil.release();
+  o.ceil_to_precision = ceil_to_precision.release();
+  o.simulator = simulator.release();
   o.captured = true;
-  g_originals = o;  // kept for the process, like the module
 }
 
 }  // namespace
