@@ -1,0 +1,279 @@
+"""Recording fakes for live play: a scripted Spinwright, a Live_Graph window, a
+clock that never really sleeps, a fixed date and a scripted random pick. Every
+call lands in one shared log as (name, args, kwargs), in the order it was made."""
+
+import copy
+import datetime as real_datetime
+import types
+
+
+class ScriptEnded(Exception):
+    """The test's script had no answer left: the session asked more than planned."""
+
+
+class Log(list):
+    def names(self):
+        return [name for name, _, _ in self]
+
+    def host(self):
+        """The calls to the host and the window, without the clock."""
+        return [c for c in self if c[0] not in ("sleep", "time", "monotonic")]
+
+    def of(self, name):
+        return [args for n, args, _ in self if n == name]
+
+
+class Answers:
+    """Answers given in order; then `after` (an exception class ends the script)."""
+
+    def __init__(self, answers, after=ScriptEnded):
+        self.answers = list(answers)
+        self.after = after
+
+    def next(self, name):
+        if self.answers:
+            return self.answers.pop(0)
+        if isinstance(self.after, type) and issubclass(self.after, BaseException):
+            raise self.after(f"no answer left for {name}")
+        return self.after
+
+
+class FakeClock:
+    """time.time/monotonic/sleep: sleeping moves the clock, nothing waits.
+    `times`, when given, are the answers of time.time(); `on_sleep` runs at
+    each sleep (a test's way of changing the world while the session waits)."""
+
+    def __init__(self, log, start=1_700_000_000.0):
+        self.log = log
+        self.now = start
+        self.times = None
+        self.on_sleep = None
+
+    def time(self):
+        self.log.append(("time", (), {}))
+        return self.times.pop(0) if self.times else self.now
+
+    def monotonic(self):
+        self.log.append(("monotonic", (), {}))
+        return self.now
+
+    def sleep(self, seconds):
+        self.log.append(("sleep", (seconds,), {}))
+        self.now += seconds
+        if self.on_sleep:
+            self.on_sleep()
+
+
+def typed(value):
+    """value with the type of every number, list and text spelled out, so that
+    97 and 97.0 compare unequal."""
+    if isinstance(value, (list, tuple)):
+        return (type(value).__name__, [typed(v) for v in value])
+    if isinstance(value, dict):
+        return ("dict", {k: typed(v) for k, v in value.items()})
+    return (type(value).__name__, value)
+
+
+class FakeSpinwright:
+    """The host's table operations, answering from a script.
+
+    can_I_bet / bet_time_closed / is_light: lists of truth values, then the
+    `*_after` default; results: winning numbers for result_check, in order.
+    combination(amount) gives find_best_combination's mapping.
+    """
+
+    def __init__(self, log, *, can_I_bet=(), can_I_bet_after=True, bet_time_closed=(),
+                 bet_time_closed_after=True, is_light=(), results=(), max_bets=None,
+                 combination=None, la_partage=(), fail_at=None, call_limit=5000):
+        self.log = log
+        self._can = Answers(can_I_bet, can_I_bet_after)
+        self._closed = Answers(bet_time_closed, bet_time_closed_after)
+        self._light = Answers(is_light, False)
+        self._results = Answers(results)
+        self.limits = max_bets if max_bets is not None else [1000] * 7
+        self.combination = combination or (lambda amount: {amount: 1})
+        self.tables = list(la_partage)
+        self.fail_at = fail_at  # (name, n): the n-th call of name raises
+        self.calls = 0
+        self.call_limit = call_limit
+
+    def _record(self, name, *args, **kwargs):
+        self.calls += 1
+        if self.calls > self.call_limit:
+            raise ScriptEnded("the session does not end")
+        self.log.append((name, args, kwargs))
+        if self.fail_at and self.fail_at[0] == name:
+            if len(self.log.of(name)) == self.fail_at[1]:
+                raise HostFault(f"{name} failed")
+
+    def is_light(self, c, t):
+        self._record("is_light", c, t)
+        return self._light.next("is_light")
+
+    def mute(self, c, t):
+        self._record("mute", c, t)
+
+    def speak_message(self):
+        self._record("speak_message")
+
+    def max_bets(self, c, t):
+        self._record("max_bets", c, t)
+        return self.limits
+
+    def can_I_bet(self, c, t):
+        self._record("can_I_bet", c, t)
+        return self._can.next("can_I_bet")
+
+    def bet_time_closed(self, c, t):
+        self._record("bet_time_closed", c, t)
+        return self._closed.next("bet_time_closed")
+
+    def result_check(self, c, t, n):
+        self._record("result_check", c, t, n)
+        return self._results.next("result_check")
+
+    def find_best_combination(self, c, t, currency, amount, version):
+        self._record("find_best_combination", c, t, currency, amount, version)
+        return self.combination(amount)
+
+    def click_at_base_unit(self, c, t, currency, chip, balance, initial, version):
+        self._record("click_at_base_unit", c, t, currency, chip, balance, initial, version)
+
+    def click_on_first_half(self, c, t):
+        self._record("click_on_first_half", c, t)
+
+    def click_on_second_half(self, c, t):
+        self._record("click_on_second_half", c, t)
+
+    def click_on_twelve(self, c, t, dozen):
+        self._record("click_on_twelve", c, t, dozen)
+
+    def la_partage_tables(self):
+        self._record("la_partage_tables")
+        return self.tables
+
+    def format_time(self, seconds):
+        self._record("format_time", seconds)
+        return f"{seconds}s"
+
+    def save_balance(self, values):
+        self._record("save_balance", list(values))
+        self.log.saved_lists = getattr(self.log, "saved_lists", []) + [values]
+
+    def save_data(self, record):
+        self._record("save_data", list(record))
+
+    def send_email(self, *args, **kwargs):
+        self._record("send_email", *args, **kwargs)
+
+
+class HostFault(Exception):
+    pass
+
+
+def fake_live_graph(log, fail_at=None):
+    """A Live_Graph module whose LiveGraph windows record into the log."""
+
+    class LiveGraph:
+        def __init__(self, *args):
+            self._record("LiveGraph", *args)
+            self.lists = []  # the list objects each update_graph received
+
+        def _record(self, name, *args):
+            log.append((name, copy.deepcopy(args), {}))
+            if fail_at and fail_at[0] == name and len(log.of(name)) == fail_at[1]:
+                raise HostFault(f"{name} failed")
+
+        def update_graph(self, strategy, spins, balances, stake):
+            self.lists.append((spins, balances))
+            self._record("update_graph", strategy, spins, balances, stake)
+
+        def keep_alive(self):
+            self._record("keep_alive")
+
+        def run(self):
+            self._record("run")
+
+    module = types.SimpleNamespace(LiveGraph=LiveGraph, windows=[])
+    original_init = LiveGraph.__init__
+
+    def init(self, *args):
+        module.windows.append(self)
+        original_init(self, *args)
+
+    LiveGraph.__init__ = init
+    return module
+
+
+def fake_datetime(log, when=real_datetime.datetime(2026, 3, 5, 18, 30)):
+    class FakeDatetime:
+        @staticmethod
+        def now():
+            log.append(("now", (), {}))
+            return when
+
+    return FakeDatetime
+
+
+def fake_random(log, picks):
+    """random.choice answering from `picks`, a list the test may fill later."""
+    answers = Answers(())
+    answers.answers = picks
+
+    def choice(seq):
+        log.append(("choice", (list(seq),), {}))
+        return answers.next("choice")
+
+    return types.SimpleNamespace(choice=choice)
+
+
+SUPPORT = "help@vendor.test"
+
+DEFAULTS = dict(casino="Casino", table="Table 7", currency="EUR", base_unit=1,
+                initial_balance=100, goal=10, max_loss=50,
+                number=["low", "No", "Conservative"], to_addr="player@mail.test",
+                version="v2", liveStats=False)
+
+
+class Live:
+    """Vantorix with every namespace binding of live play replaced by a fake
+    that records into one log."""
+
+    def __init__(self, vx, monkeypatch):
+        self.vx = vx
+        self.log = Log()
+        self.clock = FakeClock(self.log)
+        self.picks = []
+        monkeypatch.setattr(vx, "time", self.clock)
+        monkeypatch.setattr(vx, "datetime", fake_datetime(self.log))
+        monkeypatch.setattr(vx, "random", fake_random(self.log, self.picks))
+        monkeypatch.setenv("VANTORIX_SUPPORT_ADDRESS", SUPPORT)
+        self.monkeypatch = monkeypatch
+        self.host()
+        self.graph = self.window(None)
+
+    def host(self, **script):
+        self.spinwright = FakeSpinwright(self.log, **script)
+        self.monkeypatch.setattr(self.vx, "Spinwright", self.spinwright)
+        return self.spinwright
+
+    def window(self, fail_at):
+        self.graph = fake_live_graph(self.log, fail_at)
+        self.monkeypatch.setattr(self.vx, "Live_Graph", self.graph)
+        return self.graph
+
+    def play(self, **args):
+        return self.vx.Vantorix_Strategy(**{**DEFAULTS, **args})
+
+    def placed(self):
+        """Per laid stake: the balance shown to click_at_base_unit and the amounts laid."""
+        rounds, current = [], None
+        for name, args, _ in self.log:
+            if name == "find_best_combination":
+                if current is None or len(current["amounts"]) == 2:
+                    current = {"amounts": [], "balance": None}
+                    rounds.append(current)
+                current["amounts"].append(args[3])
+            elif name == "click_at_base_unit":
+                current["balance"] = args[4]
+        return rounds
