@@ -196,3 +196,18 @@ def test_failed_load_is_retried_once_the_module_is_present(tmp_path):
     """, path=[host])
     assert result.stdout.splitlines() == ["Live_Graph init Vantorix", "False", "9 Live_Graph"], \
         result.stderr
+
+
+def test_print_is_taken_from_the_builtins_at_its_first_use():
+    result = run_fresh("""
+        import builtins, sys
+        import Vantorix
+        lines = []
+        builtins.print = lambda *a: lines.append(("first", a))
+        Vantorix.Vantorix_Percentage(1, 100, 0, 50, "u", False)
+        builtins.print = lambda *a: lines.append(("second", a))
+        Vantorix.Vantorix_Percentage(1, 100, 0, 50, "u", False)
+        sys.stdout.write(repr(lines))
+    """)
+    line = ("Please wait while calculating the probability ...",)
+    assert result.stdout == repr([("first", line), ("first", line)]), result.stderr
