@@ -59,8 +59,8 @@ class Table:
         self.light_seconds = light_seconds
         self.chips = sorted(chips or CHIP_VALUES["default"], reverse=True)
         self.la_partage = name in LA_PARTAGE_TABLES
-        self.ledger = cents(balance)
-        self.opening_ledger = self.ledger
+        self._ledger = cents(balance)
+        self.opening_ledger = self._ledger
         self.board = [self.wheel.randint(0, 36)]  # the last number shown when the table opens
         self.games_drawn = 0
         self.bets = {}  # game -> {area: cents}
@@ -68,7 +68,7 @@ class Table:
         self.selected = None
         self.muted = False
         self.refused = []  # (game, area, chip, why) of clicks the table did not take
-        self.spins = []  # one entry per game the player had chips in
+        self._spins = []  # one entry per game the player had chips in
 
     # The game now running: its number and how far into it the clock is.
     def _now(self):
@@ -110,9 +110,9 @@ class Table:
             laid = self.bets.pop(game, None)
             if laid:
                 paid = self._payout(laid, number)
-                self.ledger += paid
-                self.spins.append({"game": game, "number": number, "laid": sum(laid.values()),
-                                   "paid": paid, "ledger": self.ledger})
+                self._ledger += paid
+                self._spins.append({"game": game, "number": number, "laid": sum(laid.values()),
+                                    "paid": paid, "ledger": self._ledger})
 
     def _payout(self, laid, number):
         paid = 0
@@ -143,13 +143,13 @@ class Table:
             why = "betting closed"
         elif on_area + chip > cap:
             why = "over the table limit"
-        elif chip > self.ledger:
+        elif chip > self._ledger:
             why = "not enough in the account"
         if why:
             self.refused.append((game, area, self.selected, why))
             return False
         self.bets.setdefault(game, {})[area] = on_area + chip
-        self.ledger -= chip
+        self._ledger -= chip
         self.last_bet_game = game
         return True
 
@@ -164,9 +164,22 @@ class Table:
                 combination[chip] = count
         return combination
 
+    # The books as of now: every game whose result is due is settled first.
+    @property
+    def ledger(self):
+        """The player's account at the table, in cents."""
+        self._draw_due()
+        return self._ledger
+
+    @property
+    def spins(self):
+        """Per game the player had chips in: its number, the chips laid, what the
+        table paid and the ledger after it (amounts in cents)."""
+        self._draw_due()
+        return self._spins
+
     @property
     def balance(self):
-        self._draw_due()
         return self.ledger / 100
 
 
