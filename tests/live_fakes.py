@@ -15,10 +15,6 @@ class Log(list):
     def names(self):
         return [name for name, _, _ in self]
 
-    def host(self):
-        """The calls to the host and the window, without the clock."""
-        return [c for c in self if c[0] not in ("sleep", "time", "monotonic")]
-
     def of(self, name):
         return [args for n, args, _ in self if n == name]
 
