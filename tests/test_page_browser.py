@@ -1,6 +1,7 @@
 """The stand-in page with the strategy installed, in headless Chromium: the range and
 switch choices show, hide, empty and become required as the user picks."""
 
+import os
 import shutil
 import sys
 from pathlib import Path
@@ -29,7 +30,10 @@ def browser():
                      "--disable-dev-shm-usage"):
         options.add_argument(argument)
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    driver = webdriver.Chrome(service=Service(executable_path=CHROMEDRIVER), options=options)
+    # The browser gets none of a sanitizer run's preloads.
+    env = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "PYTHONMALLOC")}
+    driver = webdriver.Chrome(service=Service(executable_path=CHROMEDRIVER, env=env),
+                              options=options)
     yield driver
     driver.quit()
 
