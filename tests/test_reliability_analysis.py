@@ -272,3 +272,25 @@ def test_no_references_leak_on_success_or_error_paths():
     leaks = {name: (blocks, refs) for name, (blocks, refs) in report.items()
              if blocks > 16 or any(refs)}
     assert leaks == {}
+
+
+def test_failed_loads_leak_nothing(tmp_path):
+    host = tmp_path / "host"
+    host.mkdir()
+    (host / "Spinwright.py").write_text("def get_base_units(*a):\n    return [1]\n")
+    result = run_fresh("""
+        import gc, sys
+        def attempt(n):
+            for _ in range(n):
+                try:
+                    import Vantorix
+                except ModuleNotFoundError:
+                    pass
+        attempt(50)
+        gc.collect()
+        blocks = sys.getallocatedblocks()
+        attempt(2000)
+        gc.collect()
+        print(sys.getallocatedblocks() - blocks)
+    """, path=[host])
+    assert int(result.stdout) < 64, result.stderr
