@@ -5,6 +5,8 @@ for the same seed and arguments, and prints the ratios.
 """
 
 import argparse
+import contextlib
+import io
 import os
 import random
 import sys
@@ -28,9 +30,10 @@ def best_of(repeat, call):
     best, result = float("inf"), None
     for _ in range(repeat):
         random.seed(SEED)
-        started = time.perf_counter()
-        result = call()
-        best = min(best, time.perf_counter() - started)
+        with contextlib.redirect_stdout(io.StringIO()):  # the search's progress line
+            started = time.perf_counter()
+            result = call()
+            best = min(best, time.perf_counter() - started)
         state = random.getstate()
     return best, result, state
 
