@@ -51,8 +51,9 @@ struct NativeArith {
       if (!r.exact) return Amount::unknown(r.value);
       return Amount::of_cents(r.value, static_cast<int64_t>(r.k));
     }
-    const double value = static_cast<double>(k) / 100.0;
-    return Amount::of_cents(value == 0.0 ? std::copysign(0.0, x.d) : value, k);
+    // Zero keeps the sign of what was rounded, as round(-0.001, 2) is -0.0.
+    const double value = k == 0 ? std::copysign(0.0, x.d) : static_cast<double>(k) / 100.0;
+    return Amount::of_cents(value, k);
   }
 
   // round2 is idempotent on its own results and on twice one (an exact
