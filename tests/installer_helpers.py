@@ -3,7 +3,11 @@ loads once per process, so every use of it runs in a fresh interpreter."""
 
 import importlib.util
 import json
+import os
+import select
 import shutil
+import subprocess
+import sys
 from pathlib import Path
 
 from conftest import run_fresh
@@ -53,3 +57,69 @@ print(json.dumps([outcome, printed.getvalue()]))
     assert done.returncode == 0, done.stderr
     outcome, printed = json.loads(done.stdout.splitlines()[-1])
     return outcome, printed
+
+
+# A fresh interpreter that has imported the installer (against a folder with no
+# page, so the run at import touches nothing) and then answers calls: each request
+# is an operation's name and the source of its arguments, evaluated there with
+# Decimal, Text (a str subclass) and PathLike in reach.
+WORKER = """
+import contextlib, io, json, sys
+from decimal import Decimal
+sys._MEIPASS = "no such folder"
+with contextlib.redirect_stdout(io.StringIO()):
+    import Add_strategy_Vantorix as installer
+
+class Text(str):
+    pass
+
+class PathLike:
+    def __init__(self, path):
+        self.path = path
+    def __fspath__(self):
+        return self.path
+
+answers = sys.stdout
+for request in sys.stdin:
+    operation, arguments = json.loads(request)
+    printed = io.StringIO()
+    try:
+        with contextlib.redirect_stdout(printed):
+            outcome = repr(eval(f"installer.{operation}({arguments})"))
+    except BaseException as error:
+        outcome = f"{type(error).__name__}: {error}"
+    answers.write(json.dumps([outcome, printed.getvalue()]) + "\\n")
+    answers.flush()
+"""
+
+
+class InstallerWorker:
+    """Many calls of the operations in one interpreter, with cwd = folder."""
+
+    def __init__(self, folder, env=None, timeout=60):
+        full_env = dict(os.environ, PYTHONPATH="", **(env or {}))
+        self.folder = folder
+        self.timeout = timeout
+        self.process = subprocess.Popen(
+            [sys.executable, "-c", WORKER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, text=True, cwd=folder, env=full_env)
+
+    def call(self, operation, arguments):
+        """(outcome, printed): outcome is the repr of the result, or "Name: text"
+        of what the call raised."""
+        self.process.stdin.write(json.dumps([operation, arguments]) + "\n")
+        self.process.stdin.flush()
+        ready, _, _ = select.select([self.process.stdout], [], [], self.timeout)
+        answer = self.process.stdout.readline() if ready else ""
+        if not answer:
+            self.process.kill()
+            _, errors = self.process.communicate()
+            raise AssertionError(f"no answer to {operation}({arguments}) "
+                                 f"(exit {self.process.returncode}): {errors}")
+        outcome, printed = json.loads(answer)
+        return outcome, printed
+
+    def close(self):
+        self.process.stdin.close()
+        errors = self.process.stderr.read()
+        assert self.process.wait(timeout=self.timeout) == 0, errors

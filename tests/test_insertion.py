@@ -1,15 +1,15 @@
 """The installer's three insertion operations: where the text goes, what is printed,
 and that a file is never left half written."""
 
-import json
 import os
-import random
 import stat
 import sys
+from pathlib import Path
 
 import pytest
+from hypothesis import given, settings, strategies as st
 
-from installer_helpers import call_operation, run_installer
+from installer_helpers import InstallerWorker, call_operation, run_installer
 
 LINE = "add_code_after_line"
 TWO = "add_code_after_two_lines"
@@ -211,6 +211,14 @@ except KeyboardInterrupt:
     assert done.stdout.split("---\n")[1] == "An error occurred: no path\nNone\ninterrupted\n"
 
 
+def read_model(data):
+    """The lines of a file as the text reader gives them: each of CR LF, lone CR and
+    LF ends a line and reads as LF; the last line may have no line end."""
+    text = data.decode().replace("\r\n", "\n").replace("\r", "\n")
+    parts = text.split("\n")
+    return [part + "\n" for part in parts[:-1]] + ([parts[-1]] if parts[-1] else [])
+
+
 def model(file_lines, text, anchor, copied):
     """The new content as a plain-Python pass, or None when no line holds the anchor."""
     new_lines, found = [], False
@@ -226,37 +234,58 @@ def model(file_lines, text, anchor, copied):
     return "".join(new_lines) if found else None
 
 
-def test_agrees_with_the_plain_pass_on_many_small_files(tmp_path):
-    rng = random.Random(5)
-    pieces = ["a", "b", "ab", " a", "a ", ""]
-    cases = []
-    for n in range(400):
-        count = rng.randint(0, 6)
-        file_lines = [rng.choice(pieces) + "\n" for _ in range(count)]
-        if file_lines and rng.random() < 0.5:
-            file_lines[-1] = file_lines[-1].rstrip("\n")
-        operation, copied = rng.choice([(LINE, 0), (TWO, 1), (THREE, 3)])
-        anchor = rng.choice(["a", "b", "ab", " a", "a ", "c"])
-        text = rng.choice(["\nX\n", "X", "\n"])
-        (tmp_path / f"{n}.txt").write_text("".join(file_lines), newline="\n")
-        cases.append((f"{n}.txt", operation, text, anchor, model(file_lines, text, anchor, copied)))
-    (tmp_path / "cases.json").write_text(json.dumps(cases))
-    done = run_installer(tmp_path / "no such folder", """
-import contextlib, io, json
-mismatches = []
-for name, operation, text, anchor, expected in json.load(open("cases.json")):
-    with open(name) as f:
-        before = f.read()
-    printed = io.StringIO()
-    with contextlib.redirect_stdout(printed):
-        getattr(installer, operation)(name, text, anchor)
-    with open(name) as f:
-        after = f.read()
-    wanted = (before, f"Target line '{anchor}' not found in file. Code not added.\\n") \\
-        if expected is None else (expected, "")
-    if (after, printed.getvalue()) != wanted:
-        mismatches.append([name, operation, anchor, before, after])
-print(json.dumps(mismatches))
-""", cwd=tmp_path)
-    assert done.returncode == 0, done.stderr
-    assert json.loads(done.stdout.splitlines()[-1]) == []
+@pytest.fixture(scope="module")
+def worker(tmp_path_factory):
+    # UTF-8 whatever the locale, for the non-ASCII letter of the generated lines.
+    worker = InstallerWorker(tmp_path_factory.mktemp("worker"), env={"PYTHONUTF8": "1"})
+    yield worker
+    worker.close()
+
+
+# Short lines over a small alphabet, so that anchors repeat and match at every
+# position; a form feed splits lines for str.splitlines but not for the reader.
+LINE_TEXTS = st.text(alphabet="ab é\f", max_size=3)
+LINE_ENDS = st.sampled_from(["\n", "\r\n", "\r"])
+
+
+@st.composite
+def files_and_anchors(draw):
+    texts = draw(st.lists(LINE_TEXTS, max_size=7))
+    ends = [draw(LINE_ENDS) for _ in texts]
+    if ends and draw(st.booleans()):
+        ends[-1] = ""
+    data = "".join(t + e for t, e in zip(texts, ends)).encode()
+    file_lines = read_model(data)
+    if file_lines and draw(st.booleans()):
+        # A piece of one line: its first, a middle or its last line, line end included.
+        line = draw(st.sampled_from(file_lines))
+        start = draw(st.integers(0, len(line)))
+        anchor = line[start:draw(st.integers(start, len(line)))]
+    else:
+        anchor = draw(st.text(alphabet="ab \n", max_size=3))
+    return data, anchor
+
+
+@pytest.mark.parametrize("operation, copied", [(LINE, 0), (TWO, 1), (THREE, 3)],
+                         ids=[LINE, TWO, THREE])
+@settings(max_examples=150, deadline=None)
+@given(case=files_and_anchors(), text=st.text(alphabet="X\n\r", max_size=4))
+def test_agrees_with_the_plain_pass(worker, operation, copied, case, text):
+    data, anchor = case
+    folder = Path(worker.folder)
+    target = folder / "f.txt"
+    target.write_bytes(data)
+    os.utime(target, ns=(1_000_000_000, 1_000_000_000))
+    before = target.stat()
+    expected = model(read_model(data), text, anchor, copied)
+    outcome = worker.call(operation, f"'f.txt', {text!r}, {anchor!r}")
+    if expected is None:
+        assert outcome == ("None", NOT_FOUND.format(anchor))
+        after = target.stat()
+        assert (after.st_ino, after.st_mtime_ns) == (before.st_ino, before.st_mtime_ns)
+        assert target.read_bytes() == data
+    else:
+        assert outcome == ("None", "")
+        # Written in text mode: every LF becomes the platform's line separator.
+        assert target.read_bytes() == expected.replace("\n", os.linesep).encode()
+    assert os.listdir(folder) == ["f.txt"]
