@@ -8,14 +8,48 @@
 namespace vx::installer {
 namespace {
 
+// Every name a call looks up, interned once. A name made afresh at each call
+// would also take a new slot of the interpreter's attribute cache (keyed by the
+// name's address) and keep it, so thousands of calls would fill that cache.
+#define VX_NAMES(X)                                                              \
+  X(open, "open") X(print, "print") X(readlines, "readlines") X(close, "close")   \
+  X(rstrip, "rstrip") X(writelines, "writelines") X(os, "os") X(path, "path")     \
+  X(realpath, "realpath") X(fsdecode, "fsdecode") X(o_wronly, "O_WRONLY")         \
+  X(stat, "stat") X(st_mode, "st_mode") X(split, "split") X(chmod, "chmod")       \
+  X(replace, "replace") X(unlink, "unlink") X(tempfile, "tempfile")               \
+  X(mkstemp, "mkstemp") X(prefix, "prefix") X(suffix, "suffix") X(dir, "dir")     \
+  X(tmp, ".tmp") X(read_mode, "r") X(write_mode, "w") X(line_feed, "\n")
+
+struct Names {
+#define VX_NAME_MEMBER(member, text) PyObject* member = nullptr;
+  VX_NAMES(VX_NAME_MEMBER)
+#undef VX_NAME_MEMBER
+};
+
+Names g_names;  // interned texts live as long as the process
+
+const Names& names() { return g_names; }
+
 // Looked up at each call, as a name in the interpreter's built-ins.
-Ref builtin(const char* name) {
-  PyObject* found = PyDict_GetItemString(PyEval_GetBuiltins(), name);  // borrowed
+Ref builtin(PyObject* name) {
+  PyObject* found = PyDict_GetItemWithError(PyEval_GetBuiltins(), name);  // borrowed
   if (!found) {
-    PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);
+    if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%U' is not defined", name);
     raise_set(VX_HERE);
   }
   return Ref::borrow(found);
+}
+
+Ref call_method(PyObject* object, PyObject* name) {
+  return VX_NEW(PyObject_CallMethodNoArgs(object, name));
+}
+
+Ref call_method(PyObject* object, PyObject* name, PyObject* arg) {
+  return VX_NEW(PyObject_CallMethodOneArg(object, name, arg));
+}
+
+Ref call_method(PyObject* object, PyObject* name, PyObject* first, PyObject* second) {
+  return VX_NEW(PyObject_CallMethodObjArgs(object, name, first, second, nullptr));
 }
 
 // Prints one report line: `format` with its %U filled by `value` as an f-string
@@ -23,16 +57,16 @@ Ref builtin(const char* name) {
 void print_report(const char* format, PyObject* value) {
   Ref text = VX_NEW(PyObject_Format(value, nullptr));
   Ref line = VX_NEW(PyUnicode_FromFormat(format, text.get()));
-  Ref print = builtin("print");
+  Ref print = builtin(names().print);
   VX_NEW(PyObject_CallOneArg(print.get(), line.get()));
 }
 
 // Calls object.method() or object.method(arg) on a failure path: the failure in
 // flight stays the one reported, and one of the call itself is dropped.
-void clean_up_after_failure(PyObject* object, const char* method, PyObject* arg) noexcept {
+void clean_up_after_failure(PyObject* object, PyObject* method, PyObject* arg) noexcept {
   PyObject* pending = PyErr_GetRaisedException();
-  PyObject* done = arg ? PyObject_CallMethod(object, method, "O", arg)
-                       : PyObject_CallMethod(object, method, nullptr);
+  PyObject* done = arg ? PyObject_CallMethodOneArg(object, method, arg)
+                       : PyObject_CallMethodNoArgs(object, method);
   if (done) {
     Py_DECREF(done);
   } else {
@@ -41,18 +75,17 @@ void clean_up_after_failure(PyObject* object, const char* method, PyObject* arg)
   PyErr_SetRaisedException(pending);
 }
 
-void close_file(PyObject* file) { VX_NEW(PyObject_CallMethod(file, "close", nullptr)); }
-
 Ref read_lines(PyObject* file_path) {
-  Ref open = builtin("open");
-  Ref file = VX_NEW(PyObject_CallFunction(open.get(), "Os", file_path, "r"));
-  PyObject* lines = PyObject_CallMethod(file.get(), "readlines", nullptr);
+  Ref open = builtin(names().open);
+  Ref file =
+      VX_NEW(PyObject_CallFunctionObjArgs(open.get(), file_path, names().read_mode, nullptr));
+  PyObject* lines = PyObject_CallMethodNoArgs(file.get(), names().readlines);
   if (!lines) {
-    clean_up_after_failure(file.get(), "close", nullptr);
+    clean_up_after_failure(file.get(), names().close, nullptr);
     raise_set(VX_HERE);
   }
   Ref owned = Ref::steal(lines);
-  close_file(file.get());
+  call_method(file.get(), names().close);
   return VX_NEW(PySequence_List(owned.get()));
 }
 
@@ -66,7 +99,7 @@ Ref insert_into(PyObject* lines, PyObject* code_to_add, PyObject* target_line, i
     VX_OK(PyList_Append(new_lines.get(), line));
     if (found || !VX_OK(PySequence_Contains(line, target_line))) continue;
     if (copied == 0) {
-      Ref bare = VX_NEW(PyObject_CallMethod(line, "rstrip", "s", "\n"));
+      Ref bare = call_method(line, names().rstrip, names().line_feed);
       VX_OK(PyList_SetItem(new_lines.get(), PyList_GET_SIZE(new_lines.get()) - 1,
                            bare.release()));
     } else if (i + copied < count) {
@@ -90,59 +123,61 @@ bool holds_text(PyObject* lines, PyObject* text) {
 }
 
 void write_lines_to(PyObject* os, PyObject* fd, PyObject* new_lines) {
-  Ref open = builtin("open");
-  PyObject* opened = PyObject_CallFunction(open.get(), "Os", fd, "w");
+  Ref open = builtin(names().open);
+  PyObject* opened = PyObject_CallFunctionObjArgs(open.get(), fd, names().write_mode, nullptr);
   if (!opened) {
-    clean_up_after_failure(os, "close", fd);
+    clean_up_after_failure(os, names().close, fd);
     raise_set(VX_HERE);
   }
   Ref file = Ref::steal(opened);
-  PyObject* written = PyObject_CallMethod(file.get(), "writelines", "O", new_lines);
+  PyObject* written = PyObject_CallMethodOneArg(file.get(), names().writelines, new_lines);
   if (!written) {
-    clean_up_after_failure(file.get(), "close", nullptr);
+    clean_up_after_failure(file.get(), names().close, nullptr);
     raise_set(VX_HERE);
   }
   Py_DECREF(written);
-  close_file(file.get());
+  call_method(file.get(), names().close);
 }
 
 // Writes new_lines as the whole content of file_path: into a temporary file in
 // the same folder, which then replaces the file with the file's permission bits.
 void rewrite(PyObject* file_path, PyObject* new_lines) {
-  Ref os = VX_NEW(PyImport_ImportModule("os"));
-  Ref os_path = VX_NEW(PyObject_GetAttrString(os.get(), "path"));
+  Ref os = VX_NEW(PyImport_Import(names().os));
+  Ref os_path = VX_NEW(PyObject_GetAttr(os.get(), names().path));
   // Through a symbolic link the file it points to is edited, as a write in place would.
-  Ref real = VX_NEW(PyObject_CallMethod(os_path.get(), "realpath", "O", file_path));
-  Ref target = VX_NEW(PyObject_CallMethod(os.get(), "fsdecode", "O", real.get()));
+  Ref real = call_method(os_path.get(), names().realpath, file_path);
+  Ref target = call_method(os.get(), names().fsdecode, real.get());
 
   // Replacing needs only a writable folder; a file that could not be opened for
   // writing (read-only, say) must still be refused, with that error.
-  Ref write_only = VX_NEW(PyObject_GetAttrString(os.get(), "O_WRONLY"));
-  Ref probe = VX_NEW(PyObject_CallMethod(os.get(), "open", "OO", file_path, write_only.get()));
-  VX_NEW(PyObject_CallMethod(os.get(), "close", "O", probe.get()));
+  Ref write_only = VX_NEW(PyObject_GetAttr(os.get(), names().o_wronly));
+  Ref probe = call_method(os.get(), names().open, file_path, write_only.get());
+  call_method(os.get(), names().close, probe.get());
 
-  Ref status = VX_NEW(PyObject_CallMethod(os.get(), "stat", "O", target.get()));
-  Ref st_mode = VX_NEW(PyObject_GetAttrString(status.get(), "st_mode"));
+  Ref status = call_method(os.get(), names().stat, target.get());
+  Ref st_mode = VX_NEW(PyObject_GetAttr(status.get(), names().st_mode));
   Ref permission_mask = VX_NEW(PyLong_FromLong(07777));
   Ref permissions = VX_NEW(PyNumber_And(st_mode.get(), permission_mask.get()));
 
-  Ref parts = VX_NEW(PyObject_CallMethod(os_path.get(), "split", "O", target.get()));
+  Ref parts = call_method(os_path.get(), names().split, target.get());
   PyObject* folder = PyTuple_GET_ITEM(parts.get(), 0);  // borrowed
   Ref prefix = VX_NEW(PyUnicode_FromFormat(".%U.", PyTuple_GET_ITEM(parts.get(), 1)));
-  Ref tempfile = VX_NEW(PyImport_ImportModule("tempfile"));
-  Ref mkstemp = VX_NEW(PyObject_GetAttrString(tempfile.get(), "mkstemp"));
+  Ref tempfile = VX_NEW(PyImport_Import(names().tempfile));
+  Ref mkstemp = VX_NEW(PyObject_GetAttr(tempfile.get(), names().mkstemp));
   Ref no_args = VX_NEW(PyTuple_New(0));
-  Ref options = VX_NEW(Py_BuildValue("{s:O,s:s,s:O}", "prefix", prefix.get(), "suffix", ".tmp",
-                                     "dir", folder));
+  Ref options = VX_NEW(PyDict_New());
+  VX_OK(PyDict_SetItem(options.get(), names().prefix, prefix.get()));
+  VX_OK(PyDict_SetItem(options.get(), names().suffix, names().tmp));
+  VX_OK(PyDict_SetItem(options.get(), names().dir, folder));
   Ref made = VX_NEW(PyObject_Call(mkstemp.get(), no_args.get(), options.get()));
   PyObject* fd = PyTuple_GET_ITEM(made.get(), 0);         // borrowed
   PyObject* temp_path = PyTuple_GET_ITEM(made.get(), 1);  // borrowed
   try {
     write_lines_to(os.get(), fd, new_lines);
-    VX_NEW(PyObject_CallMethod(os.get(), "chmod", "OO", temp_path, permissions.get()));
-    VX_NEW(PyObject_CallMethod(os.get(), "replace", "OO", temp_path, target.get()));
+    call_method(os.get(), names().chmod, temp_path, permissions.get());
+    call_method(os.get(), names().replace, temp_path, target.get());
   } catch (const PyErrSet&) {
-    clean_up_after_failure(os.get(), "unlink", temp_path);
+    clean_up_after_failure(os.get(), names().unlink, temp_path);
     throw;
   }
 }
@@ -177,17 +212,28 @@ PyObject* bound_insertion(PyObject* args, PyObject* kwargs, const char* format,
 
 }  // namespace
 
+void make_names() {
+  Names& n = g_names;
+#define VX_MAKE_NAME(member, text) \
+  if (!n.member) n.member = VX_NEW(PyUnicode_InternFromString(text)).release();
+  VX_NAMES(VX_MAKE_NAME)
+#undef VX_MAKE_NAME
+}
+
 PyObject* insert_after_anchor(PyObject* file_path, PyObject* code_to_add, PyObject* target_line,
                               int copied, bool once) noexcept {
   try {
-    Ref lines = read_lines(file_path);
+    // Only a path: open() would also take a number as a descriptor of this
+    // process (0 is its input) and close it afterwards.
+    Ref path = VX_NEW(PyOS_FSPath(file_path));
+    Ref lines = read_lines(path.get());
     if (once && holds_text(lines.get(), code_to_add)) Py_RETURN_NONE;
     Ref new_lines = insert_into(lines.get(), code_to_add, target_line, copied);
     if (!new_lines) {
       print_report("Target line '%U' not found in file. Code not added.", target_line);
       Py_RETURN_NONE;
     }
-    rewrite(file_path, new_lines.get());
+    rewrite(path.get(), new_lines.get());
     Py_RETURN_NONE;
   } catch (const PyErrSet&) {
     return report_failure();
