@@ -107,6 +107,8 @@ class InstallerWorker:
     def call(self, operation, arguments):
         """(outcome, printed): outcome is the repr of the result, or "Name: text"
         of what the call raised."""
+        if self.process.poll() is not None:
+            raise AssertionError("the worker ended at an earlier call")
         self.process.stdin.write(json.dumps([operation, arguments]) + "\n")
         self.process.stdin.flush()
         ready, _, _ = select.select([self.process.stdout], [], [], self.timeout)

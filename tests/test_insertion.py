@@ -4,7 +4,6 @@ and that a file is never left half written."""
 import os
 import stat
 import sys
-from pathlib import Path
 
 import pytest
 from hypothesis import given, settings, strategies as st
@@ -272,7 +271,7 @@ def files_and_anchors(draw):
 @given(case=files_and_anchors(), text=st.text(alphabet="X\n\r", max_size=4))
 def test_agrees_with_the_plain_pass(worker, operation, copied, case, text):
     data, anchor = case
-    folder = Path(worker.folder)
+    folder = worker.folder
     target = folder / "f.txt"
     target.write_bytes(data)
     os.utime(target, ns=(1_000_000_000, 1_000_000_000))
