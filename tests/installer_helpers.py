@@ -122,6 +122,5 @@ class InstallerWorker:
         return outcome, printed
 
     def close(self):
-        self.process.stdin.close()
-        errors = self.process.stderr.read()
-        assert self.process.wait(timeout=self.timeout) == 0, errors
+        _, errors = self.process.communicate(timeout=self.timeout)  # closes the pipes
+        assert self.process.returncode == 0, errors
