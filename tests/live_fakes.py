@@ -1,6 +1,7 @@
 """Recording fakes for live play: a scripted Spinwright, a Live_Graph window, a
 clock that never really sleeps, a fixed date and a scripted random pick. Every
-call lands in one shared log as (name, args, kwargs), in the order it was made."""
+call lands in one shared log as (name, args, kwargs), in the order it was made;
+the log can make its k-th call raise."""
 
 import copy
 import datetime as real_datetime
@@ -12,6 +13,16 @@ class ScriptEnded(Exception):
 
 
 class Log(list):
+    """The calls made, in order. With `fault_at` = (k, error), the k-th call
+    logged raises that very error instead of doing its work."""
+
+    fault_at = None
+
+    def append(self, entry):
+        super().append(entry)
+        if self.fault_at and len(self) == self.fault_at[0]:
+            raise self.fault_at[1]
+
     def names(self):
         return [name for name, _, _ in self]
 
@@ -39,11 +50,12 @@ class FakeClock:
     `times`, when given, are the answers of time.time(); `on_sleep` runs at
     each sleep (a test's way of changing the world while the session waits)."""
 
-    def __init__(self, log, start=1_700_000_000.0):
+    def __init__(self, log, start=1_700_000_000.0, sleep_limit=100_000):
         self.log = log
         self.now = start
         self.times = None
         self.on_sleep = None
+        self.sleeps_left = sleep_limit  # a wait that never ends shows as ScriptEnded
 
     def time(self):
         self.log.append(("time", (), {}))
@@ -54,6 +66,9 @@ class FakeClock:
         return self.now
 
     def sleep(self, seconds):
+        self.sleeps_left -= 1
+        if self.sleeps_left < 0:
+            raise ScriptEnded("the session keeps waiting")
         self.log.append(("sleep", (seconds,), {}))
         self.now += seconds
         if self.on_sleep:
@@ -75,12 +90,13 @@ class FakeSpinwright:
 
     can_I_bet / bet_time_closed / is_light: lists of truth values, then the
     `*_after` default; results: winning numbers for result_check, in order.
-    combination(amount) gives find_best_combination's mapping.
+    combination(amount) gives find_best_combination's mapping. `answer(name,
+    value)`, when given, is what the host hands back in place of value.
     """
 
     def __init__(self, log, *, can_I_bet=(), can_I_bet_after=True, bet_time_closed=(),
                  bet_time_closed_after=True, is_light=(), results=(), max_bets=None,
-                 combination=None, la_partage=(), fail_at=None, call_limit=5000):
+                 combination=None, la_partage=(), call_limit=5000, answer=None):
         self.log = log
         self._can = Answers(can_I_bet, can_I_bet_after)
         self._closed = Answers(bet_time_closed, bet_time_closed_after)
@@ -89,22 +105,19 @@ class FakeSpinwright:
         self.limits = max_bets if max_bets is not None else [1000] * 7
         self.combination = combination or (lambda amount: {amount: 1})
         self.tables = list(la_partage)
-        self.fail_at = fail_at  # (name, n): the n-th call of name raises
         self.calls = 0
         self.call_limit = call_limit
+        self._answer = answer or (lambda name, value: value)
 
     def _record(self, name, *args, **kwargs):
         self.calls += 1
         if self.calls > self.call_limit:
             raise ScriptEnded("the session does not end")
         self.log.append((name, args, kwargs))
-        if self.fail_at and self.fail_at[0] == name:
-            if len(self.log.of(name)) == self.fail_at[1]:
-                raise HostFault(f"{name} failed")
 
     def is_light(self, c, t):
         self._record("is_light", c, t)
-        return self._light.next("is_light")
+        return self._answer("is_light", self._light.next("is_light"))
 
     def mute(self, c, t):
         self._record("mute", c, t)
@@ -114,23 +127,23 @@ class FakeSpinwright:
 
     def max_bets(self, c, t):
         self._record("max_bets", c, t)
-        return self.limits
+        return self._answer("max_bets", self.limits)
 
     def can_I_bet(self, c, t):
         self._record("can_I_bet", c, t)
-        return self._can.next("can_I_bet")
+        return self._answer("can_I_bet", self._can.next("can_I_bet"))
 
     def bet_time_closed(self, c, t):
         self._record("bet_time_closed", c, t)
-        return self._closed.next("bet_time_closed")
+        return self._answer("bet_time_closed", self._closed.next("bet_time_closed"))
 
     def result_check(self, c, t, n):
         self._record("result_check", c, t, n)
-        return self._results.next("result_check")
+        return self._answer("result_check", self._results.next("result_check"))
 
     def find_best_combination(self, c, t, currency, amount, version):
         self._record("find_best_combination", c, t, currency, amount, version)
-        return self.combination(amount)
+        return self._answer("find_best_combination", self.combination(amount))
 
     def click_at_base_unit(self, c, t, currency, chip, balance, initial, version):
         self._record("click_at_base_unit", c, t, currency, chip, balance, initial, version)
@@ -146,7 +159,7 @@ class FakeSpinwright:
 
     def la_partage_tables(self):
         self._record("la_partage_tables")
-        return self.tables
+        return self._answer("la_partage_tables", self.tables)
 
     def format_time(self, seconds):
         self._record("format_time", seconds)
@@ -167,7 +180,7 @@ class HostFault(Exception):
     pass
 
 
-def fake_live_graph(log, fail_at=None):
+def fake_live_graph(log):
     """A Live_Graph module whose LiveGraph windows record into the log."""
 
     class LiveGraph:
@@ -177,8 +190,6 @@ def fake_live_graph(log, fail_at=None):
 
         def _record(self, name, *args):
             log.append((name, copy.deepcopy(args), {}))
-            if fail_at and fail_at[0] == name and len(log.of(name)) == fail_at[1]:
-                raise HostFault(f"{name} failed")
 
         def update_graph(self, strategy, spins, balances, stake):
             self.lists.append((spins, balances))
@@ -209,6 +220,16 @@ def fake_datetime(log, when=real_datetime.datetime(2026, 3, 5, 18, 30)):
             return when
 
     return FakeDatetime
+
+
+def recorded(log, name, f):
+    """f, with each call logged under name first."""
+
+    def call(*args, **kwargs):
+        log.append((name, args, kwargs))
+        return f(*args, **kwargs)
+
+    return call
 
 
 def fake_random(log, picks):
@@ -246,15 +267,15 @@ class Live:
         monkeypatch.setenv("VANTORIX_SUPPORT_ADDRESS", SUPPORT)
         self.monkeypatch = monkeypatch
         self.host()
-        self.graph = self.window(None)
+        self.window()
 
     def host(self, **script):
         self.spinwright = FakeSpinwright(self.log, **script)
         self.monkeypatch.setattr(self.vx, "Spinwright", self.spinwright)
         return self.spinwright
 
-    def window(self, fail_at):
-        self.graph = fake_live_graph(self.log, fail_at)
+    def window(self):
+        self.graph = fake_live_graph(self.log)
         self.monkeypatch.setattr(self.vx, "Live_Graph", self.graph)
         return self.graph
 

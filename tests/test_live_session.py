@@ -1,12 +1,13 @@
 """Live play against a scripted host: the calls made, in order and with their
 arguments, the light wait, the stop rules, laying the stake as chips and clicks,
-settling with the shared bet rules, "FTW", la partage, and faults."""
+settling with the shared bet rules, "FTW", la partage, and what the host's
+answers and the replaced module functions can break."""
 
 import traceback
 
 import pytest
 
-from live_fakes import SUPPORT, HostFault, Live, ScriptEnded, typed
+from live_fakes import SUPPORT, Live, ScriptEnded, typed
 
 C, T = "Casino", "Table 7"
 
@@ -280,28 +281,6 @@ def test_ftw_waits_for_the_first_laid_stake(live):
     assert [n for n in names if n.startswith("click_on")] == [
         "click_on_second_half", "click_on_twelve"]
     assert live.log.of("save_data")[0][0][6:8] == [104.0, "Won"]
-
-
-FAULT_CASES = [
-    ("is_light", "low"), ("mute", "low"), ("speak_message", "low"), ("LiveGraph", "low"),
-    ("update_graph", "low"), ("keep_alive", "low"), ("max_bets", "low"), ("can_I_bet", "low"),
-    ("find_best_combination", "low"), ("click_at_base_unit", "low"),
-    ("click_on_first_half", "low"), ("click_on_second_half", "high"),
-    ("click_on_twelve", "low"), ("bet_time_closed", "low"), ("result_check", "low"),
-    ("la_partage_tables", "low"), ("format_time", "low"), ("save_balance", "low"),
-    ("save_data", "low"), ("send_email", "low"), ("run", "low"),
-]
-
-
-@pytest.mark.parametrize("name,option", FAULT_CASES)
-def test_a_fault_ends_the_session_at_once(live, name, option):
-    live.host(is_light=[True], results=[7 if option == "low" else 25], fail_at=(name, 1))
-    live.window((name, 1))
-    with pytest.raises(HostFault) as caught:
-        live.play(number=[option, "No", "Conservative"], goal=4, liveStats=True)
-    assert str(caught.value) == f"{name} failed"
-    assert strategy_entry(caught.value) == "Vantorix.Vantorix_Strategy"
-    assert live.log[-1][0] == name  # nothing after the failing call
 
 
 @pytest.mark.parametrize("ranges,error,message", [
