@@ -293,4 +293,6 @@ def test_failed_loads_leak_nothing(tmp_path):
         gc.collect()
         print(sys.getallocatedblocks() - blocks)
     """, path=[host])
-    assert int(result.stdout) < 64, result.stderr
+    # One block kept per failed load would show as 2000 or more; the import
+    # system's own caches settle within a few hundred.
+    assert int(result.stdout) < 500, result.stderr
