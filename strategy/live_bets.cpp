@@ -2,10 +2,53 @@
 // host, then the shared bet rules applied to the winning number.
 #include "live_session.hpp"
 
+#include <vector>
+
 namespace vx {
 namespace {
 
 PyObject* range_text(Range option) { return option == Range::low ? T().low : T().high; }
+
+constexpr const char* kResultAnswer = "while using the answer of Spinwright.result_check";
+constexpr const char* kChipsAnswer =
+    "while using the answer of Spinwright.find_best_combination";
+constexpr const char* kLaPartageAnswer = "while using the answer of Spinwright.la_partage_tables";
+constexpr const char* kRangesAnswer = "while using the answer of get_ranges";
+
+// One chip of a bet: its value and how many times it is clicked.
+struct ChipClicks {
+  Ref chip;
+  Py_ssize_t count;
+};
+
+// The host's mapping of chip value to click count, read whole and checked
+// before the first chip is selected: a count the table cannot take must not
+// leave part of the bet laid, nor a negative one a stake booked but not laid.
+std::vector<ChipClicks> chip_plan(PyObject* chips) {
+  std::vector<ChipClicks> plan;
+  Ref items = call_method(chips, T().items, {});
+  Ref pairs = VX_NEW(PyObject_GetIter(items.get()));
+  while (PyObject* next = PyIter_Next(pairs.get())) {
+    Ref item = Ref::steal(next);
+    Pair chip = unpack_pair(item.get());
+    if (!PyIndex_Check(chip.second.get())) {
+      PyErr_Format(PyExc_TypeError, "the click count %R of chip %R is not a whole number",
+                   chip.second.get(), chip.first.get());
+      raise_set(VX_HERE);
+    }
+    Ref count = VX_NEW(PyNumber_Index(chip.second.get()));
+    const Py_ssize_t n = PyNumber_AsSsize_t(count.get(), PyExc_OverflowError);
+    if (n == -1 && PyErr_Occurred()) raise_set(VX_HERE);
+    if (n < 0) {
+      PyErr_Format(g_frame.builtins.value_error, "the click count %R of chip %R is negative",
+                   chip.second.get(), chip.first.get());
+      raise_set(VX_HERE);
+    }
+    plan.push_back({std::move(chip.first), n});
+  }
+  if (PyErr_Occurred()) raise_set(VX_HERE);
+  return plan;
+}
 
 // 1 <= v <= last, evaluated as the interpreter chains it.
 bool between(PyObject* first, PyObject* v, PyObject* last) {
@@ -25,9 +68,32 @@ void LiveSession::place() {
   lay(rules().dozen_bet(bet_amount_).get(), low ? Area::first_dozen : Area::third_dozen);
 }
 
+// The winning number as the host read it. Anything but an int from 0 to 36
+// would be booked as a miss (or, for "FTW", pick a half at random), so it ends
+// the session instead.
+Ref LiveSession::winning_number() {
+  Ref result = call_host(module_, T().result_check, {a_.casino, a_.table, N().i1});
+  noted(kResultAnswer, [&] {
+    PyObject* r = result.get();
+    if (PyBool_Check(r) || !PyLong_Check(r)) {
+      PyErr_Format(PyExc_TypeError, "the winning number %R is not an int from 0 to 36", r);
+      raise_set(VX_HERE);
+    }
+    int overflow = 0;
+    const long v = PyLong_AsLongAndOverflow(r, &overflow);
+    if (v == -1 && PyErr_Occurred()) raise_set(VX_HERE);
+    if (overflow || v < 0 || v > 36) {
+      PyErr_Format(g_frame.builtins.value_error, "the winning number %R is not an int from 0 to 36",
+                   r);
+      raise_set(VX_HERE);
+    }
+  });
+  return result;
+}
+
 void LiveSession::resolve_ftw() {
   ftw_ = true;
-  Ref result = call_host(module_, T().result_check, {a_.casino, a_.table, N().i1});
+  Ref result = winning_number();
   if (between(N().i1, result.get(), N().i18)) {
     option_ = Range::low;
   } else if (between(N().i19, result.get(), N().i36)) {
@@ -55,24 +121,16 @@ void LiveSession::resolve_ftw() {
 void LiveSession::lay(PyObject* amount, Area area) {
   Ref chips = call_host(module_, T().find_best_combination,
                         {a_.casino, a_.table, a_.currency, amount, a_.version});
-  Ref items = call_method(chips.get(), T().items, {});
-  Ref pairs = VX_NEW(PyObject_GetIter(items.get()));
-  while (PyObject* next = PyIter_Next(pairs.get())) {
-    Ref item = Ref::steal(next);
-    Pair chip = unpack_pair(item.get());
+  const std::vector<ChipClicks> plan = noted(kChipsAnswer, [&] { return chip_plan(chips.get()); });
+  for (const ChipClicks& chip : plan) {
     call_host(module_, T().click_at_base_unit,
-              {a_.casino, a_.table, a_.currency, chip.first.get(), balance_.get(),
+              {a_.casino, a_.table, a_.currency, chip.chip.get(), balance_.get(),
                initial_balance(), a_.version});
-    Ref counts = call(g_frame.builtins.range, {chip.second.get()});
-    Ref clicks = VX_NEW(PyObject_GetIter(counts.get()));
-    while (PyObject* each = PyIter_Next(clicks.get())) {
-      Py_DECREF(each);
+    for (Py_ssize_t i = 0; i < chip.count; ++i) {
       click(area);
       sleep_for(module_, N().f001);
     }
-    if (PyErr_Occurred()) raise_set(VX_HERE);
   }
-  if (PyErr_Occurred()) raise_set(VX_HERE);
 }
 
 void LiveSession::click(Area area) {
@@ -95,13 +153,15 @@ void LiveSession::click(Area area) {
 void LiveSession::settle() {
   const Ref stake = bet_amount_.copy();  // the stake deducted in this round
   ++spin_;
-  Ref result = call_host(module_, T().result_check, {a_.casino, a_.table, N().i1});
+  Ref result = winning_number();
   Ref get_ranges = global(module_, T().get_ranges);
   Ref ranges = call(get_ranges.get(), {range_text(option_)});
-  Pair layout = unpack_pair(ranges.get());
-  const Hit hit = contains(layout.first.get(), result.get())    ? Hit::dozen
-                  : contains(layout.second.get(), result.get()) ? Hit::rest_of_half
-                                                                 : Hit::miss;
+  const Hit hit = noted(kRangesAnswer, [&] {
+    Pair layout = unpack_pair(ranges.get());
+    return contains(layout.first.get(), result.get())    ? Hit::dozen
+           : contains(layout.second.get(), result.get()) ? Hit::rest_of_half
+                                                          : Hit::miss;
+  });
   rules().credit(balance_, stake, hit);
   // The recovery stake belongs to the "Conservative" mode only.
   const bool new_high = rules().progress(hit, balance_, bet_amount_, last_balance_, conservative_);
@@ -112,7 +172,8 @@ void LiveSession::settle() {
     option_ = compare(result.get(), N().i18, Py_LE) ? Range::low : Range::high;
   }
   Ref la_partage = call_host(module_, T().la_partage_tables, {});
-  if (contains(la_partage.get(), a_.table) && equals(result.get(), N().i0)) {
+  const bool listed = noted(kLaPartageAnswer, [&] { return contains(la_partage.get(), a_.table); });
+  if (listed && equals(result.get(), N().i0)) {
     rules().credit_la_partage(balance_, stake);
   }
 }

@@ -1,8 +1,19 @@
 // Unpacking a host's value into two names, as live play does with a layout
-// and with each chip count of a bet.
+// and with each chip count of a bet; notes on errors from host answers.
 #include "live_host.hpp"
 
 namespace vx {
+
+void add_note(const char* note) noexcept {
+  PyObject* error = PyErr_GetRaisedException();
+  if (!error) return;
+  PyObject* text = PyUnicode_FromString(note);
+  PyObject* added = text ? PyObject_CallMethodOneArg(error, T().add_note, text) : nullptr;
+  if (!added) PyErr_Clear();
+  Py_XDECREF(added);
+  Py_XDECREF(text);
+  PyErr_SetRaisedException(error);
+}
 
 Pair unpack_pair(PyObject* value) {
   if (!Py_TYPE(value)->tp_iter && !PySequence_Check(value)) {

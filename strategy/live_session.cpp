@@ -28,14 +28,59 @@ Range parse_range(PyObject* option) {
   raise_set(VX_HERE);
 }
 
+// Ints and floats only: another number type (Decimal) does not mix with the
+// floats the bet rules make, and an int beyond a float's range overflows the
+// first time it meets one; either would end the session with a stake laid.
+void check_amount(const char* name, PyObject* value) {
+  if (PyBool_Check(value) || !(PyLong_Check(value) || PyFloat_Check(value))) {
+    PyErr_Format(PyExc_TypeError, "%s must be an int or a float, got %R", name, value);
+    raise_set(VX_HERE);
+  }
+  if (PyLong_Check(value) && PyLong_AsDouble(value) == -1.0 && PyErr_Occurred()) {
+    if (!PyErr_ExceptionMatches(PyExc_OverflowError)) raise_set(VX_HERE);
+    PyErr_Clear();
+    PyErr_Format(g_frame.builtins.value_error, "%s is an int beyond a float's range", name);
+    raise_set(VX_HERE);
+  }
+}
+
+// The figures a session can play, refused before anything else happens: what
+// the simulator refuses, and besides a base stake or starting balance that is
+// not finite (the session would lay nothing and book an infinite or NaN balance).
+PyPreparedSession playable_live_session(PyArith& arith, const LiveArgs& a) {
+  check_amount("base_unit", a.base_unit);
+  check_amount("initial_balance", a.initial_balance);
+  check_amount("goal", a.goal);
+  check_amount("max_loss", a.max_loss);
+  PyPreparedSession session =
+      playable_py_session(arith, a.base_unit, a.initial_balance, a.goal, a.max_loss);
+  const Ref& base_stake = session.rules.base_stake();
+  if (!PyArith::finite(base_stake)) {
+    raise_unplayable(Unplayable::base_stake, a.base_unit, base_stake.get(), a.goal, a.max_loss,
+                     VX_HERE);
+  }
+  if (!PyArith::finite(session.figures.initial_balance)) {
+    PyErr_Format(g_frame.builtins.value_error, "initial_balance must be a finite number, got %R",
+                 a.initial_balance);
+    raise_set(VX_HERE);
+  }
+  return session;
+}
+
+constexpr const char* kIsLightAnswer = "while using the answer of Spinwright.is_light";
+constexpr const char* kCanIBetAnswer = "while using the answer of Spinwright.can_I_bet";
+constexpr const char* kClosedAnswer = "while using the answer of Spinwright.bet_time_closed";
+
 }  // namespace
 
+// liveStats is read once, before any host call: the window exists for the
+// whole session or not at all.
 LiveSession::LiveSession(PyObject* module, const LiveArgs& args)
     : module_(module),
       a_(args),
       arith_(module),
-      prepared_(playable_py_session(arith_, args.base_unit, args.initial_balance, args.goal,
-                                    args.max_loss)) {}
+      prepared_(playable_live_session(arith_, args)),
+      live_stats_(truth(args.live_stats)) {}
 
 void LiveSession::play() {
   take_settings(settings_step(module_, a_.number));
@@ -43,7 +88,7 @@ void LiveSession::play() {
   light_wait();
   open_window();
   while (stop_rules_hold()) {
-    if (!truth(call_host(module_, T().can_I_bet, {a_.casino, a_.table}).get())) {
+    if (!table_says(T().can_I_bet, kCanIBetAnswer)) {
       sleep_for(module_, N().i1);
       continue;
     }
@@ -81,7 +126,7 @@ void LiveSession::start_of_play() {
 void LiveSession::light_wait() {
   bool mute_called = false;
   bool message_told = false;
-  while (truth(call_host(module_, T().is_light, {a_.casino, a_.table}).get())) {
+  while (table_says(T().is_light, kIsLightAnswer)) {
     if (!mute_called) {
       call_host(module_, T().mute, {a_.casino, a_.table});
       mute_called = true;
@@ -96,9 +141,7 @@ void LiveSession::light_wait() {
   }
 }
 
-// liveStats is read once, here: the window exists for the whole session or not at all.
 void LiveSession::open_window() {
-  live_stats_ = truth(a_.live_stats);
   if (!live_stats_) return;
   live_graph_ = call_global_attr(module_, T().Live_Graph, T().LiveGraph,
                                  {T().live_stats_title, T().strategy_name, T().live_stats_icon,
@@ -127,14 +170,23 @@ bool LiveSession::stop_rules_hold() {
   if (!PyArith::ge(balance_, room)) return false;
   if (!PyArith::lt(balance_, target_)) return false;
   Ref limits = call_host(module_, T().max_bets, {a_.casino, a_.table});
-  Ref half_bet_cap = VX_NEW(PyObject_GetItem(limits.get(), N().i6));
-  return compare(rules().half_bet(bet_amount_).get(), half_bet_cap.get(), Py_LE);
+  const Ref half_bet = rules().half_bet(bet_amount_);
+  return noted(kMaxBetsAnswer, [&] {
+    Ref half_bet_cap = VX_NEW(PyObject_GetItem(limits.get(), N().i6));
+    return compare(half_bet.get(), half_bet_cap.get(), Py_LE);
+  });
 }
 
 // can_I_bet is asked only after bet_time_closed said yes.
 bool LiveSession::spin_closed_and_betting_open() {
-  if (!truth(call_host(module_, T().bet_time_closed, {a_.casino, a_.table}).get())) return false;
-  return truth(call_host(module_, T().can_I_bet, {a_.casino, a_.table}).get());
+  if (!table_says(T().bet_time_closed, kClosedAnswer)) return false;
+  return table_says(T().can_I_bet, kCanIBetAnswer);
+}
+
+// Spinwright.op(casino, table), taken as a truth value.
+bool LiveSession::table_says(PyObject* op, const char* answer_note) {
+  Ref answer = call_host(module_, op, {a_.casino, a_.table});
+  return noted(answer_note, [&] { return truth(answer.get()); });
 }
 
 PyObject* Vantorix_Strategy(PyObject* module, PyObject* args, PyObject* kwargs) noexcept {

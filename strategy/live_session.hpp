@@ -11,6 +11,9 @@ namespace vx {
 // The half played; "FTW" until the first laid stake resolves it.
 enum class Range { low, high, ftw };
 
+// Notes naming the host answer an error came from.
+constexpr const char* kMaxBetsAnswer = "while using the answer of Spinwright.max_bets";
+
 // The areas a bet is laid on.
 enum class Area { first_half, second_half, first_dozen, third_dozen };
 
@@ -46,6 +49,7 @@ class LiveSession {
   void open_window();
   bool stop_rules_hold();
   bool spin_closed_and_betting_open();
+  bool table_says(PyObject* op, const char* answer_note);
   void show_point(PyObject* stake);
 
   // live_bets.cpp
@@ -53,6 +57,7 @@ class LiveSession {
   void resolve_ftw();
   void lay(PyObject* amount, Area area);
   void click(Area area);
+  Ref winning_number();
   void settle();
 
   // session_end.cpp
@@ -67,12 +72,12 @@ class LiveSession {
   LiveArgs a_;
   PyArith arith_;  // before prepared_: its rules refer to it
   PyPreparedSession prepared_;
+  bool live_stats_;
 
   Range option_ = Range::low;
   bool ftw_ = false;
   bool switch_yes_ = false;
   bool conservative_ = false;
-  bool live_stats_ = false;
 
   Ref start_;
   Ref balance_, last_balance_, bet_amount_;

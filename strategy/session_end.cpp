@@ -42,9 +42,12 @@ Ref LiveSession::result_label() {
     return Ref::borrow(T().lost);
   }
   Ref limits = call_host(module_, T().max_bets, {a_.casino, a_.table});
-  Ref limit = VX_NEW(PyObject_GetItem(limits.get(), N().i0));
   const Ref sixth = PyArith::round2(PyArith::div(bet_amount_, Ref::borrow(N().i6)));
-  return Ref::borrow(compare(sixth.get(), limit.get(), Py_GT) ? T().table_limit : T().tied);
+  const bool over = noted(kMaxBetsAnswer, [&] {
+    Ref limit = VX_NEW(PyObject_GetItem(limits.get(), N().i0));
+    return compare(sixth.get(), limit.get(), Py_GT);
+  });
+  return Ref::borrow(over ? T().table_limit : T().tied);
 }
 
 // The sender is the support mailbox, a setting read from the environment at

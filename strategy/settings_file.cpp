@@ -32,7 +32,11 @@ Ref with_file(PyObject* file, Body&& body) {
   return result;
 }
 
+// A path only: os.stat and open take a file descriptor too, and closing the
+// file would close a descriptor the caller owns (0 or True is the caller's
+// standard input or output).
 Ref read_record(PyObject* module, PyObject* file_path) {
+  VX_NEW(PyOS_FSPath(file_path));
   Ref status = call_global_attr(module, T().os, T().stat, {file_path});
   Ref size = VX_NEW(PyObject_GetAttr(status.get(), T().st_size));
   if (equals(size.get(), N().i0)) return Ref::borrow(Py_None);
@@ -91,17 +95,24 @@ Ref wait_for_record(PyObject* module, PyObject* file_path) {
   }
 }
 
-LiveSettings triple_of(PyObject* number) {
-  Ref option = VX_NEW(PyObject_GetItem(number, N().i0));
-  Ref switch_choice = VX_NEW(PyObject_GetItem(number, N().i1));
-  Ref mode = VX_NEW(PyObject_GetItem(number, N().i2));
-  return {std::move(option), std::move(switch_choice), std::move(mode)};
+LiveSettings triple_of(PyObject* number, const char* note) {
+  return noted(note, [&] {
+    Ref option = VX_NEW(PyObject_GetItem(number, N().i0));
+    Ref switch_choice = VX_NEW(PyObject_GetItem(number, N().i1));
+    Ref mode = VX_NEW(PyObject_GetItem(number, N().i2));
+    return LiveSettings{std::move(option), std::move(switch_choice), std::move(mode)};
+  });
 }
+
+constexpr const char* kNumberNote =
+    "while taking the settings from number: 0, or a (range choice, switch choice, play mode) "
+    "triple";
+constexpr const char* kProcessDataAnswer = "while using the answer of process_data";
 
 }  // namespace
 
 LiveSettings settings_step(PyObject* module, PyObject* number) {
-  if (!equals(number, N().i0)) return triple_of(number);
+  if (!equals(number, N().i0)) return triple_of(number, kNumberNote);
   Ref appdata = call_global_attr(module, T().os, T().getenv, {T().APPDATA});
   Ref user_data_path = [&] {
     Ref os_path = global_attr(module, T().os, T().path);
@@ -122,7 +133,7 @@ LiveSettings settings_step(PyObject* module, PyObject* number) {
   }
   Ref processor = global(module, T().process_data);
   Ref triple = call(processor.get(), {data.get()});
-  return triple_of(triple.get());
+  return triple_of(triple.get(), kProcessDataAnswer);
 }
 
 PyObject* read_data_from_file(PyObject* module, PyObject* file_path) noexcept {

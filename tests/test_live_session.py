@@ -296,6 +296,7 @@ def test_a_replaced_get_ranges_is_unpacked_like_the_host_expects(live, monkeypat
     with pytest.raises(error) as caught:
         live.play()
     assert str(caught.value) == message
+    assert caught.value.__notes__ == ["while using the answer of get_ranges"]
     assert strategy_entry(caught.value) == "Vantorix.Vantorix_Strategy"
     assert live.log[-1][0] == "result_check"
 
