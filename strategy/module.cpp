@@ -46,7 +46,7 @@ PyMethodDef kFunctions[] = {
      METH_VARARGS | METH_KEYWORDS, nullptr},
 };
 
-// Copies an attribute of the import's specification onto the module; a missing
+// Copies an attribute of the import's ModuleSpec onto the module; a missing
 // one is skipped.
 void copy_spec_attr(PyObject* spec, const char* from, PyObject* module, const char* to,
                     bool skip_none) {
