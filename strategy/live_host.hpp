@@ -4,18 +4,9 @@
 #pragma once
 
 #include "frame_state.hpp"
-
-#include <initializer_list>
+#include "py_ops.hpp"
 
 namespace vx {
-
-// f(*args); with kwnames, the last len(kwnames) arguments are passed by keyword.
-inline Ref call(PyObject* f, std::initializer_list<PyObject*> args,
-                PyObject* kwnames = nullptr) {
-  const Py_ssize_t keywords = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
-  const Py_ssize_t positional = static_cast<Py_ssize_t>(args.size()) - keywords;
-  return VX_NEW(PyObject_Vectorcall(f, args.begin(), static_cast<size_t>(positional), kwnames));
-}
 
 // owner.attr(*args), with owner a name of the module's namespace.
 inline Ref call_global_attr(PyObject* module, PyObject* owner, PyObject* attr,
@@ -37,18 +28,6 @@ inline Ref call_method(PyObject* obj, PyObject* name, std::initializer_list<PyOb
   return call(f.get(), args);
 }
 
-inline bool truth(PyObject* v) { return VX_OK(PyObject_IsTrue(v)) != 0; }
-
-inline bool compare(PyObject* a, PyObject* b, int op) {
-  return VX_OK(PyObject_RichCompareBool(a, b, op)) != 0;
-}
-
-inline bool equals(PyObject* a, PyObject* b) { return compare(a, b, Py_EQ); }
-
-inline bool contains(PyObject* container, PyObject* item) {
-  return VX_OK(PySequence_Contains(container, item)) != 0;
-}
-
 // time.sleep(seconds) through the module's `time` binding.
 inline void sleep_for(PyObject* module, PyObject* seconds) {
   call_global_attr(module, T().time, T().sleep, {seconds});
@@ -58,8 +37,6 @@ inline void sleep_for(PyObject* module, PyObject* seconds) {
 inline Ref now_seconds(PyObject* module) {
   return call_global_attr(module, T().time, T().time, {});
 }
-
-inline void append(PyObject* list, PyObject* item) { VX_OK(PyList_Append(list, item)); }
 
 inline Ref new_int(long v) { return VX_NEW(PyLong_FromLong(v)); }
 

@@ -2,6 +2,7 @@
 #include "binding.hpp"
 #include "boundary.hpp"
 #include "entry_points.hpp"
+#include "py_ops.hpp"
 #include "session_figures.hpp"
 
 namespace vx {
@@ -14,12 +15,11 @@ const Signature kSignature = {
      &Texts::max_loss, &Texts::username},
 };
 
-bool le(PyObject* a, PyObject* b) { return VX_OK(PyObject_RichCompareBool(a, b, Py_LE)) != 0; }
-
 // The candidate fits the session figures (unrounded) and can be played at all.
 bool passes_filter(PyArith& arith, PyObject* base_unit, PyObject* initial_balance,
                    PyObject* goal, PyObject* max_loss) {
-  if (!le(base_unit, goal) || !le(base_unit, initial_balance) || !le(base_unit, max_loss)) {
+  if (!compare(base_unit, goal, Py_LE) || !compare(base_unit, initial_balance, Py_LE) ||
+      !compare(base_unit, max_loss, Py_LE)) {
     return false;
   }
   return prepare_py_session(arith, base_unit, initial_balance, goal, max_loss).unplayable ==

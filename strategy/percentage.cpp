@@ -32,7 +32,7 @@ long count_reached(PyObject* module, PyObject* const* figures) {
   for (long i = 0; i < kRepetition; ++i) {
     Ref simulator = global(module, T().Vantorix_Simulator);
     Ref verdict = VX_NEW(PyObject_Vectorcall(simulator.get(), figures, 4, nullptr));
-    if (VX_OK(PyObject_RichCompareBool(verdict.get(), T().yes, Py_EQ))) ++count;
+    if (equals(verdict.get(), T().yes)) ++count;
   }
   return count;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "frame_state.hpp"
+#include "py_ops.hpp"
 
 namespace vx {
 
@@ -31,10 +32,10 @@ class PyArith {
   static Value sub(const Value& a, const Value& b) {
     return VX_NEW(PyNumber_Subtract(a.get(), b.get()));
   }
-  static bool lt(const Value& a, const Value& b) { return compare(a, b, Py_LT); }
-  static bool le(const Value& a, const Value& b) { return compare(a, b, Py_LE); }
-  static bool gt(const Value& a, const Value& b) { return compare(a, b, Py_GT); }
-  static bool ge(const Value& a, const Value& b) { return compare(a, b, Py_GE); }
+  static bool lt(const Value& a, const Value& b) { return compare(a.get(), b.get(), Py_LT); }
+  static bool le(const Value& a, const Value& b) { return compare(a.get(), b.get(), Py_LE); }
+  static bool gt(const Value& a, const Value& b) { return compare(a.get(), b.get(), Py_GT); }
+  static bool ge(const Value& a, const Value& b) { return compare(a.get(), b.get(), Py_GE); }
 
   // Through the module's namespace, so a replaced ceil_to_precision is honoured.
   Value ceil_to_precision(const Value& value, const Value& precision) const {
@@ -53,10 +54,6 @@ class PyArith {
   }
 
  private:
-  static bool compare(const Value& a, const Value& b, int op) {
-    return VX_OK(PyObject_RichCompareBool(a.get(), b.get(), op)) != 0;
-  }
-
   PyObject* module_;  // borrowed: the module outlives every call
 };
 
@@ -64,7 +61,7 @@ inline bool PyArith::finite(const Value& x) {
   if (PyLong_Check(x.get())) return true;
   if (PyFloat_Check(x.get())) return Py_IS_FINITE(PyFloat_AS_DOUBLE(x.get()));
   Value zero = sub(x, x);
-  return VX_OK(PyObject_RichCompareBool(zero.get(), N().i0, Py_EQ)) != 0;
+  return equals(zero.get(), N().i0);
 }
 
 }  // namespace vx

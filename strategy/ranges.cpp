@@ -2,6 +2,7 @@
 #include "boundary.hpp"
 #include "entry_points.hpp"
 #include "frame_state.hpp"
+#include "py_ops.hpp"
 
 namespace vx {
 namespace {
@@ -12,10 +13,6 @@ Ref numbers(long first, long last) {
     PyList_SET_ITEM(list.get(), v - first, VX_NEW(PyLong_FromLong(v)).release());  // steals
   }
   return list;
-}
-
-bool equals(PyObject* option, PyObject* text) {
-  return VX_OK(PyObject_RichCompareBool(option, text, Py_EQ)) != 0;
 }
 
 }  // namespace
