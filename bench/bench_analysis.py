@@ -14,11 +14,11 @@ import time
 import types
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(ROOT, "tests", "fake_host"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "support", "fake_host"))
 sys.path.insert(0, os.path.join(ROOT, "tests"))
 
 import Vantorix  # noqa: E402
-import model  # noqa: E402
+from support import model  # noqa: E402
 
 SEED = 12345
 PERCENTAGE_CASES = [(1, 100, 10, 50), (0.1, 10, 1, 5), (5, 1000, 200, 500), (1, 1000, 100, 900)]

@@ -2,7 +2,7 @@
 // right after the first line that holds an anchor.
 #pragma once
 
-#include "strategy/py_ref.hpp"
+#include "common/ref.hpp"
 
 namespace vx::installer {
 

@@ -1,7 +1,7 @@
 // The install run: what executing the installer module does to the host's page.
 #pragma once
 
-#include "strategy/py_ref.hpp"
+#include "common/ref.hpp"
 
 namespace vx::installer {
 

@@ -1,9 +1,9 @@
 // ceil_to_precision: a value rounded up to a whole multiple of a precision, then
 // to ten decimals (which removes the binary noise of the product).
-#include "binding.hpp"
-#include "boundary.hpp"
-#include "entry_points.hpp"
-#include "py_arith.hpp"
+#include "strategy/arguments.hpp"
+#include "common/guard.hpp"
+#include "strategy/entry_points.hpp"
+#include "strategy/generic_arith.hpp"
 
 namespace vx {
 namespace {

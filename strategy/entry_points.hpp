@@ -2,7 +2,7 @@
 // defined in the file named for its concern and passes the boundary guard.
 #pragma once
 
-#include "py_ref.hpp"
+#include "common/ref.hpp"
 
 namespace vx {
 

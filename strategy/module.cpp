@@ -1,9 +1,9 @@
 // The Vantorix extension module: two-phase load with the one-interpreter rule,
 // the import table and the function table.
-#include "boundary.hpp"
-#include "entry_points.hpp"
-#include "frame_state.hpp"
-#include "native_path.hpp"
+#include "common/guard.hpp"
+#include "strategy/entry_points.hpp"
+#include "strategy/globals.hpp"
+#include "strategy/simulation/fast_path.hpp"
 
 #include <cstdio>
 #include <cstring>

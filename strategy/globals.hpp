@@ -1,0 +1,222 @@
+// Process-wide state of the Vantorix module: the interned texts, the numbers and
+// the built-ins made once at load, the one module object, and namespace lookups.
+#pragma once
+
+#include "common/ref.hpp"
+
+#include <cstdint>
+
+namespace vx {
+
+// Every text the functions use, interned once at load. X(member, "text").
+#define VX_TEXTS(X)                                                              \
+  /* names bound in the module's namespace */                                   \
+  X(Spinwright, "Spinwright")                                                   \
+  X(time, "time")                                                               \
+  X(datetime, "datetime")                                                       \
+  X(os, "os")                                                                   \
+  X(json, "json")                                                               \
+  X(Live_Graph, "Live_Graph")                                                   \
+  X(math, "math")                                                               \
+  X(random, "random")                                                           \
+  X(read_data_from_file, "read_data_from_file")                                 \
+  X(process_data, "process_data")                                               \
+  X(ceil_to_precision, "ceil_to_precision")                                     \
+  X(get_ranges, "get_ranges")                                                   \
+  X(Vantorix_Strategy, "Vantorix_Strategy")                                     \
+  X(Vantorix_Simulator, "Vantorix_Simulator")                                   \
+  X(Vantorix_Percentage, "Vantorix_Percentage")                                 \
+  X(Vantorix_Optimal_Base_Unit, "Vantorix_Optimal_Base_Unit")                   \
+  /* attributes and built-ins */                                                \
+  X(randint, "randint")                                                         \
+  X(randrange, "randrange")                                                     \
+  X(randbelow, "_randbelow")                                                    \
+  X(randbelow_with_getrandbits, "_randbelow_with_getrandbits")                  \
+  X(getrandbits, "getrandbits")                                                 \
+  X(Random, "Random")                                                           \
+  X(inst, "_inst")                                                              \
+  X(getstate, "getstate")                                                       \
+  X(setstate, "setstate")                                                       \
+  X(dunder_func, "__func__")                                                    \
+  X(dunder_self, "__self__")                                                    \
+  X(ceil, "ceil")                                                               \
+  X(get_base_units, "get_base_units")                                           \
+  X(open, "open")                                                               \
+  X(ValueError, "ValueError")                                                   \
+  X(round, "round")                                                             \
+  X(range, "range")                                                             \
+  X(max, "max")                                                                 \
+  X(print, "print")                                                             \
+  X(module_name, "Vantorix")                                                    \
+  X(loader, "loader")                                                           \
+  X(origin, "origin")                                                           \
+  X(parent, "parent")                                                           \
+  X(submodule_search_locations, "submodule_search_locations")                   \
+  X(dunder_loader, "__loader__")                                                \
+  X(dunder_file, "__file__")                                                    \
+  X(dunder_package, "__package__")                                              \
+  X(dunder_path, "__path__")                                                    \
+  X(name, "name")                                                               \
+  /* parameter names */                                                         \
+  X(value, "value")                                                             \
+  X(precision, "precision")                                                     \
+  X(casino, "casino")                                                           \
+  X(table, "table")                                                             \
+  X(currency, "currency")                                                       \
+  X(base_unit, "base_unit")                                                     \
+  X(initial_balance, "initial_balance")                                         \
+  X(goal, "goal")                                                               \
+  X(max_loss, "max_loss")                                                       \
+  X(number, "number")                                                           \
+  X(to_addr, "to_addr")                                                         \
+  X(version, "version")                                                         \
+  X(liveStats, "liveStats")                                                     \
+  X(username, "username")                                                       \
+  X(already_checked, "already_checked")                                         \
+  /* the system's own texts */                                                  \
+  X(yes, "yes")                                                                 \
+  X(no, "no")                                                                   \
+  X(low, "low")                                                                 \
+  X(high, "high")                                                               \
+  X(FTW, "FTW")                                                                 \
+  X(precision_zero, "Precision must be non-zero.")                              \
+  X(wait_probability, "Please wait while calculating the probability ...")      \
+  X(wait_optimal, "Please wait while calculating the optimal base unit ...")    \
+  VX_LIVE_TEXTS(X)
+
+// Texts of live play: the host's operations, the settings file and the reports.
+#define VX_LIVE_TEXTS(X)                                                         \
+  X(is_light, "is_light")                                                       \
+  X(mute, "mute")                                                               \
+  X(speak_message, "speak_message")                                             \
+  X(max_bets, "max_bets")                                                       \
+  X(can_I_bet, "can_I_bet")                                                     \
+  X(bet_time_closed, "bet_time_closed")                                         \
+  X(result_check, "result_check")                                               \
+  X(find_best_combination, "find_best_combination")                             \
+  X(click_at_base_unit, "click_at_base_unit")                                   \
+  X(click_on_first_half, "click_on_first_half")                                 \
+  X(click_on_second_half, "click_on_second_half")                               \
+  X(click_on_twelve, "click_on_twelve")                                         \
+  X(la_partage_tables, "la_partage_tables")                                     \
+  X(format_time, "format_time")                                                 \
+  X(save_balance, "save_balance")                                               \
+  X(save_data, "save_data")                                                     \
+  X(send_email, "send_email")                                                   \
+  X(from_addr, "from_addr")                                                     \
+  X(LiveGraph, "LiveGraph")                                                     \
+  X(update_graph, "update_graph")                                               \
+  X(keep_alive, "keep_alive")                                                   \
+  X(run, "run")                                                                 \
+  X(items, "items")                                                             \
+  X(add_note, "add_note")                                                       \
+  X(choice, "choice")                                                           \
+  X(sleep, "sleep")                                                             \
+  X(monotonic, "monotonic")                                                     \
+  X(now, "now")                                                                 \
+  X(strftime, "strftime")                                                       \
+  X(getenv, "getenv")                                                           \
+  X(path, "path")                                                               \
+  X(join, "join")                                                               \
+  X(makedirs, "makedirs")                                                       \
+  X(exist_ok, "exist_ok")                                                       \
+  X(stat, "stat")                                                               \
+  X(st_size, "st_size")                                                         \
+  X(load, "load")                                                               \
+  X(close, "close")                                                             \
+  X(get, "get")                                                                 \
+  X(JSONDecodeError, "JSONDecodeError")                                         \
+  X(file_path, "file_path")                                                     \
+  X(data, "data")                                                               \
+  X(mode_read, "r")                                                             \
+  X(mode_write, "w")                                                            \
+  X(APPDATA, "APPDATA")                                                         \
+  X(user_folder, "Brisklot_Roulette")                                           \
+  X(settings_file, "form_data.txt")                                             \
+  X(key_range, "option_menu_vantorix_your_range")                               \
+  X(key_switch, "option_menu_vantorix_your_switch")                             \
+  X(key_mode, "option_menu_mode")                                               \
+  X(Yes, "Yes")                                                                 \
+  X(Conservative, "Conservative")                                               \
+  X(strategy_name, "Vantorix")                                                  \
+  X(live_stats_title, "Live Stats")                                             \
+  X(live_stats_icon, "assets/Spinwright_logo.ico")                              \
+  X(date_format, "%d/%m/%Y")                                                    \
+  X(won, "Won")                                                                 \
+  X(lost, "Lost")                                                               \
+  X(table_limit, "Table Limit")                                                 \
+  X(tied, "Tied")                                                               \
+  X(support_address_setting, "VANTORIX_SUPPORT_ADDRESS")                        \
+  X(support_address_default, "support@vantorix.example")
+
+struct Texts {
+#define VX_DECLARE_TEXT(member, text) PyObject* member = nullptr;
+  VX_TEXTS(VX_DECLARE_TEXT)
+#undef VX_DECLARE_TEXT
+};
+
+// Numbers the bet rules and the analysis use, made once.
+struct Numbers {
+  PyObject* i0 = nullptr;
+  PyObject* i1 = nullptr;
+  PyObject* i2 = nullptr;
+  PyObject* i3 = nullptr;
+  PyObject* i4 = nullptr;
+  PyObject* i7 = nullptr;
+  PyObject* i10 = nullptr;
+  PyObject* i12 = nullptr;
+  PyObject* i18 = nullptr;
+  PyObject* i36 = nullptr;
+  PyObject* f0 = nullptr;   // 0.0
+  PyObject* f05 = nullptr;  // 0.5
+  PyObject* i6 = nullptr;
+  PyObject* i19 = nullptr;
+  PyObject* f001 = nullptr;  // 0.01
+  PyObject* f01 = nullptr;   // 0.1
+  PyObject* kw_exist_ok = nullptr;  // ("exist_ok",), keyword names of a vectorcall
+  PyObject* kw_from_addr = nullptr;  // ("from_addr",)
+};
+
+// The built-ins taken once at load; print is taken at its first use.
+struct Builtins {
+  PyObject* open = nullptr;
+  PyObject* value_error = nullptr;
+  PyObject* round = nullptr;
+  PyObject* range = nullptr;
+  PyObject* max = nullptr;
+  PyObject* print = nullptr;
+};
+
+// The references here live as long as the process: the module is never unloaded.
+struct Frame {
+  bool interpreter_recorded = false;
+  int64_t interpreter_id = 0;
+  PyObject* module = nullptr;  // strong while initialised
+  bool constants_made = false;
+  Texts texts;
+  Numbers numbers;
+  Builtins builtins;
+};
+
+extern Frame g_frame;
+
+inline const Texts& T() { return g_frame.texts; }
+inline const Numbers& N() { return g_frame.numbers; }
+
+// Makes the interned texts and numbers once; later calls do nothing.
+void make_constants();  // throws PyErrSet
+
+// Takes open, ValueError, round, range and max from the interpreter's built-ins.
+void take_builtins();  // throws PyErrSet
+
+// The interpreter's print, taken from the built-ins at its first use.
+PyObject* builtin_print();  // borrowed; throws PyErrSet
+
+// A name of the module's namespace, looked up now (never cached), falling back
+// to the interpreter's built-ins; NameError when missing from both.
+Ref global(PyObject* module, PyObject* name);  // throws PyErrSet
+
+// Attribute of a namespace binding, looked up now: global(module, owner).attr.
+Ref global_attr(PyObject* module, PyObject* owner, PyObject* attr);  // throws PyErrSet
+
+}  // namespace vx

@@ -1,0 +1,181 @@
+// The placing and the settling of one live spin: chips and clicks through the
+// host, then the shared bet rules applied to the winning number.
+#include "strategy/live/session.hpp"
+
+#include <vector>
+
+namespace vx {
+namespace {
+
+PyObject* range_text(Range option) { return option == Range::low ? T().low : T().high; }
+
+constexpr const char* kResultAnswer = "while using the answer of Spinwright.result_check";
+constexpr const char* kChipsAnswer =
+    "while using the answer of Spinwright.find_best_combination";
+constexpr const char* kLaPartageAnswer = "while using the answer of Spinwright.la_partage_tables";
+constexpr const char* kRangesAnswer = "while using the answer of get_ranges";
+
+// One chip of a bet: its value and how many times it is clicked.
+struct ChipClicks {
+  Ref chip;
+  Py_ssize_t count;
+};
+
+// The host's mapping of chip value to click count, read whole and checked
+// before the first chip is selected: a count the table cannot take must not
+// leave part of the bet laid, nor a negative one a stake booked but not laid.
+std::vector<ChipClicks> chip_plan(PyObject* chips) {
+  std::vector<ChipClicks> plan;
+  Ref items = call_method(chips, T().items, {});
+  Ref pairs = VX_NEW(PyObject_GetIter(items.get()));
+  while (PyObject* next = PyIter_Next(pairs.get())) {
+    Ref item = Ref::steal(next);
+    Pair chip = unpack_pair(item.get());
+    if (!PyIndex_Check(chip.second.get())) {
+      PyErr_Format(PyExc_TypeError, "the click count %R of chip %R is not a whole number",
+                   chip.second.get(), chip.first.get());
+      raise_set(VX_HERE);
+    }
+    Ref count = VX_NEW(PyNumber_Index(chip.second.get()));
+    const Py_ssize_t n = PyNumber_AsSsize_t(count.get(), PyExc_OverflowError);
+    if (n == -1 && PyErr_Occurred()) raise_set(VX_HERE);
+    if (n < 0) {
+      PyErr_Format(g_frame.builtins.value_error, "the click count %R of chip %R is negative",
+                   chip.second.get(), chip.first.get());
+      raise_set(VX_HERE);
+    }
+    plan.push_back({std::move(chip.first), n});
+  }
+  if (PyErr_Occurred()) raise_set(VX_HERE);
+  return plan;
+}
+
+// 1 <= v <= last, evaluated as the interpreter chains it.
+bool between(PyObject* first, PyObject* v, PyObject* last) {
+  return compare(first, v, Py_LE) && compare(v, last, Py_LE);
+}
+
+}  // namespace
+
+void LiveSession::place() {
+  append(spins_.get(), new_int(spin_ - 1).get());
+  append(balances_.get(), balance_.get());
+  show_point(PyArith::round2(bet_amount_).get());
+  // Resolved at the first laid stake, so every settled spin has a layout.
+  if (option_ == Range::ftw) resolve_ftw();
+  const bool low = option_ == Range::low;
+  lay(rules().half_bet(bet_amount_).get(), low ? Area::first_half : Area::second_half);
+  lay(rules().dozen_bet(bet_amount_).get(), low ? Area::first_dozen : Area::third_dozen);
+}
+
+// The winning number as the host read it. Anything but an int from 0 to 36
+// would be booked as a miss (or, for "FTW", pick a half at random), so it ends
+// the session instead.
+Ref LiveSession::winning_number() {
+  Ref result = call_host(module_, T().result_check, {a_.casino, a_.table, N().i1});
+  noted(kResultAnswer, [&] {
+    PyObject* r = result.get();
+    if (PyBool_Check(r) || !PyLong_Check(r)) {
+      PyErr_Format(PyExc_TypeError, "the winning number %R is not an int from 0 to 36", r);
+      raise_set(VX_HERE);
+    }
+    int overflow = 0;
+    const long v = PyLong_AsLongAndOverflow(r, &overflow);
+    if (v == -1 && PyErr_Occurred()) raise_set(VX_HERE);
+    if (overflow || v < 0 || v > 36) {
+      PyErr_Format(g_frame.builtins.value_error, "the winning number %R is not an int from 0 to 36",
+                   r);
+      raise_set(VX_HERE);
+    }
+  });
+  return result;
+}
+
+void LiveSession::resolve_ftw() {
+  ftw_ = true;
+  Ref result = winning_number();
+  if (between(N().i1, result.get(), N().i18)) {
+    option_ = Range::low;
+  } else if (between(N().i19, result.get(), N().i36)) {
+    option_ = Range::high;
+  } else {
+    // A new list for each pick: random.choice is the host's to replace.
+    Ref halves = VX_NEW(PyList_New(0));
+    append(halves.get(), T().low);
+    append(halves.get(), T().high);
+    Ref picked = call_global_attr(module_, T().random, T().choice, {halves.get()});
+    if (equals(picked.get(), T().low)) {
+      option_ = Range::low;
+    } else if (equals(picked.get(), T().high)) {
+      option_ = Range::high;
+    } else {
+      PyErr_Format(g_frame.builtins.value_error,
+                   "random.choice picked %R from ['low', 'high']", picked.get());
+      raise_set(VX_HERE);
+    }
+  }
+}
+
+// The host splits the amount into chips; each chip value is selected, then
+// clicked onto the area as many times as the host says.
+void LiveSession::lay(PyObject* amount, Area area) {
+  Ref chips = call_host(module_, T().find_best_combination,
+                        {a_.casino, a_.table, a_.currency, amount, a_.version});
+  const std::vector<ChipClicks> plan = noted(kChipsAnswer, [&] { return chip_plan(chips.get()); });
+  for (const ChipClicks& chip : plan) {
+    call_host(module_, T().click_at_base_unit,
+              {a_.casino, a_.table, a_.currency, chip.chip.get(), balance_.get(),
+               initial_balance(), a_.version});
+    for (Py_ssize_t i = 0; i < chip.count; ++i) {
+      click(area);
+      sleep_for(module_, N().f001);
+    }
+  }
+}
+
+void LiveSession::click(Area area) {
+  switch (area) {
+    case Area::first_half:
+      call_host(module_, T().click_on_first_half, {a_.casino, a_.table});
+      break;
+    case Area::second_half:
+      call_host(module_, T().click_on_second_half, {a_.casino, a_.table});
+      break;
+    case Area::first_dozen:
+      call_host(module_, T().click_on_twelve, {a_.casino, a_.table, N().i1});
+      break;
+    case Area::third_dozen:
+      call_host(module_, T().click_on_twelve, {a_.casino, a_.table, N().i3});
+      break;
+  }
+}
+
+void LiveSession::settle() {
+  const Ref stake = bet_amount_.copy();  // the stake deducted in this round
+  ++spin_;
+  Ref result = winning_number();
+  Ref get_ranges = global(module_, T().get_ranges);
+  Ref ranges = call(get_ranges.get(), {range_text(option_)});
+  const Hit hit = noted(kRangesAnswer, [&] {
+    Pair layout = unpack_pair(ranges.get());
+    return contains(layout.first.get(), result.get())    ? Hit::dozen
+           : contains(layout.second.get(), result.get()) ? Hit::rest_of_half
+                                                          : Hit::miss;
+  });
+  rules().credit(balance_, stake, hit);
+  // The recovery stake belongs to the "Conservative" mode only.
+  const bool new_high = rules().progress(hit, balance_, bet_amount_, last_balance_, conservative_);
+  if (new_high && switch_yes_ && !ftw_) {
+    option_ = option_ == Range::low ? Range::high : Range::low;
+  }
+  if (ftw_ && between(N().i1, result.get(), N().i36)) {
+    option_ = compare(result.get(), N().i18, Py_LE) ? Range::low : Range::high;
+  }
+  Ref la_partage = call_host(module_, T().la_partage_tables, {});
+  const bool listed = noted(kLaPartageAnswer, [&] { return contains(la_partage.get(), a_.table); });
+  if (listed && equals(result.get(), N().i0)) {
+    rules().credit_la_partage(balance_, stake);
+  }
+}
+
+}  // namespace vx

@@ -1,0 +1,46 @@
+// Unpacking a host's value into two names, as live play does with a layout
+// and with each chip count of a bet; notes on errors from host answers.
+#include "strategy/live/host_calls.hpp"
+
+namespace vx {
+
+void add_note(const char* note) noexcept {
+  PyObject* error = PyErr_GetRaisedException();
+  if (!error) return;
+  PyObject* text = PyUnicode_FromString(note);
+  PyObject* added = text ? PyObject_CallMethodOneArg(error, T().add_note, text) : nullptr;
+  if (!added) PyErr_Clear();
+  Py_XDECREF(added);
+  Py_XDECREF(text);
+  PyErr_SetRaisedException(error);
+}
+
+Pair unpack_pair(PyObject* value) {
+  if (!Py_TYPE(value)->tp_iter && !PySequence_Check(value)) {
+    PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %.200s object",
+                 Py_TYPE(value)->tp_name);
+    raise_set(VX_HERE);
+  }
+  Ref items = VX_NEW(PyObject_GetIter(value));
+  Ref got[2];
+  for (Py_ssize_t i = 0; i < 2; ++i) {
+    PyObject* next = PyIter_Next(items.get());
+    if (!next) {
+      if (PyErr_Occurred()) raise_set(VX_HERE);
+      PyErr_Format(PyExc_ValueError, "need more than %zd value%.1s to unpack", i,
+                   i == 1 ? "" : "s");
+      raise_set(VX_HERE);
+    }
+    got[i] = Ref::steal(next);
+  }
+  if (PyObject* extra = PyIter_Next(items.get())) {
+    Py_DECREF(extra);
+    PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %zd)",
+                 static_cast<Py_ssize_t>(2));
+    raise_set(VX_HERE);
+  }
+  if (PyErr_Occurred()) raise_set(VX_HERE);
+  return {std::move(got[0]), std::move(got[1])};
+}
+
+}  // namespace vx

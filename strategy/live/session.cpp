@@ -1,0 +1,203 @@
+// Vantorix_Strategy: a live session played on a casino table through the host.
+// The start of play, the light wait, the live statistics window and the loop.
+#include "strategy/live/session.hpp"
+
+#include "strategy/arguments.hpp"
+#include "common/guard.hpp"
+#include "strategy/entry_points.hpp"
+
+namespace vx {
+namespace {
+
+const Signature kSignature = {
+    "Vantorix_Strategy",
+    11,
+    {&Texts::casino, &Texts::table, &Texts::currency, &Texts::base_unit, &Texts::initial_balance,
+     &Texts::goal, &Texts::max_loss, &Texts::number, &Texts::to_addr, &Texts::version,
+     &Texts::liveStats},
+};
+
+// A range choice without a layout would end the session at its first settled
+// spin, after stakes were laid; it is refused before any host operation.
+Range parse_range(PyObject* option) {
+  if (equals(option, T().low)) return Range::low;
+  if (equals(option, T().high)) return Range::high;
+  if (equals(option, T().FTW)) return Range::ftw;
+  PyErr_Format(g_frame.builtins.value_error,
+               "the range choice must be 'low', 'high' or 'FTW', got %R", option);
+  raise_set(VX_HERE);
+}
+
+// Ints and floats only: another number type (Decimal) does not mix with the
+// floats the bet rules make, and an int beyond a float's range overflows the
+// first time it meets one; either would end the session with a stake laid.
+void check_amount(const char* name, PyObject* value) {
+  if (PyBool_Check(value) || !(PyLong_Check(value) || PyFloat_Check(value))) {
+    PyErr_Format(PyExc_TypeError, "%s must be an int or a float, got %R", name, value);
+    raise_set(VX_HERE);
+  }
+  if (PyLong_Check(value) && PyLong_AsDouble(value) == -1.0 && PyErr_Occurred()) {
+    if (!PyErr_ExceptionMatches(PyExc_OverflowError)) raise_set(VX_HERE);
+    PyErr_Clear();
+    PyErr_Format(g_frame.builtins.value_error, "%s is an int beyond a float's range", name);
+    raise_set(VX_HERE);
+  }
+}
+
+// The figures a session can play, refused before anything else happens: what
+// the simulator refuses, and besides a base stake or starting balance that is
+// not finite (the session would lay nothing and book an infinite or NaN balance).
+PyPreparedSession playable_live_session(PyArith& arith, const LiveArgs& a) {
+  check_amount("base_unit", a.base_unit);
+  check_amount("initial_balance", a.initial_balance);
+  check_amount("goal", a.goal);
+  check_amount("max_loss", a.max_loss);
+  PyPreparedSession session =
+      playable_py_session(arith, a.base_unit, a.initial_balance, a.goal, a.max_loss);
+  const Ref& base_stake = session.rules.base_stake();
+  if (!PyArith::finite(base_stake)) {
+    raise_unplayable(Unplayable::base_stake, a.base_unit, base_stake.get(), a.goal, a.max_loss,
+                     VX_HERE);
+  }
+  if (!PyArith::finite(session.figures.initial_balance)) {
+    PyErr_Format(g_frame.builtins.value_error, "initial_balance must be a finite number, got %R",
+                 a.initial_balance);
+    raise_set(VX_HERE);
+  }
+  return session;
+}
+
+constexpr const char* kIsLightAnswer = "while using the answer of Spinwright.is_light";
+constexpr const char* kCanIBetAnswer = "while using the answer of Spinwright.can_I_bet";
+constexpr const char* kClosedAnswer = "while using the answer of Spinwright.bet_time_closed";
+
+}  // namespace
+
+// liveStats is read once, before any host call: the window exists for the
+// whole session or not at all.
+LiveSession::LiveSession(PyObject* module, const LiveArgs& args)
+    : module_(module),
+      a_(args),
+      arith_(module),
+      prepared_(playable_live_session(arith_, args)),
+      live_stats_(truth(args.live_stats)) {}
+
+void LiveSession::play() {
+  take_settings(settings_step(module_, a_.number));
+  start_of_play();
+  light_wait();
+  open_window();
+  while (stop_rules_hold()) {
+    if (!table_says(T().can_I_bet, kCanIBetAnswer)) {
+      sleep_for(module_, N().i1);
+      continue;
+    }
+    place();
+    rules().deduct(balance_, bet_amount_);
+    // The laid stake is settled before anything else happens to it: no stop
+    // rule, no further stake until the spin has closed and betting reopened.
+    do {
+      sleep_for(module_, N().i1);
+    } while (!spin_closed_and_betting_open());
+    settle();
+  }
+  end();
+}
+
+void LiveSession::take_settings(LiveSettings settings) {
+  option_ = parse_range(settings.option.get());
+  switch_yes_ = equals(settings.switch_choice.get(), T().Yes);
+  conservative_ = equals(settings.mode.get(), T().Conservative);
+}
+
+void LiveSession::start_of_play() {
+  start_ = now_seconds(module_);
+  balance_ = prepared_.figures.initial_balance.copy();
+  last_balance_ = balance_.copy();
+  bet_amount_ = rules().base_stake().copy();
+  loss_floor_ = PyArith::sub(prepared_.figures.initial_balance, prepared_.figures.max_loss);
+  target_ = PyArith::add(prepared_.figures.initial_balance, prepared_.figures.goal);
+  spins_ = VX_NEW(PyList_New(0));
+  balances_ = VX_NEW(PyList_New(0));
+}
+
+// The host is muted once and speaks twice, 7 s apart, however long the table
+// stays light; a short pause between questions keeps the wait off the CPU.
+void LiveSession::light_wait() {
+  bool mute_called = false;
+  bool message_told = false;
+  while (table_says(T().is_light, kIsLightAnswer)) {
+    if (!mute_called) {
+      call_host(module_, T().mute, {a_.casino, a_.table});
+      mute_called = true;
+    }
+    if (!message_told) {
+      call_host(module_, T().speak_message, {});
+      sleep_for(module_, N().i7);
+      call_host(module_, T().speak_message, {});
+      message_told = true;
+    }
+    sleep_for(module_, N().f01);
+  }
+}
+
+void LiveSession::open_window() {
+  if (!live_stats_) return;
+  live_graph_ = call_global_attr(module_, T().Live_Graph, T().LiveGraph,
+                                 {T().live_stats_title, T().strategy_name, T().live_stats_icon,
+                                  initial_balance()});
+  Ref first_spins = VX_NEW(PyList_New(0));
+  append(first_spins.get(), N().i0);
+  Ref first_balances = VX_NEW(PyList_New(0));
+  append(first_balances.get(), initial_balance());
+  call_method(live_graph_.get(), T().update_graph,
+              {T().strategy_name, first_spins.get(), first_balances.get(), N().i0});
+  call_method(live_graph_.get(), T().keep_alive, {});
+}
+
+// Feeds the window the session's own two lists, which grow by a point each time.
+void LiveSession::show_point(PyObject* stake) {
+  if (!live_stats_) return;
+  call_method(live_graph_.get(), T().update_graph,
+              {T().strategy_name, spins_.get(), balances_.get(), stake});
+  call_method(live_graph_.get(), T().keep_alive, {});
+}
+
+// Loss room, goal, then the table limit on the half bet; the host is asked for
+// its limits only when the first two hold.
+bool LiveSession::stop_rules_hold() {
+  const Ref room = PyArith::add(loss_floor_, bet_amount_);
+  if (!PyArith::ge(balance_, room)) return false;
+  if (!PyArith::lt(balance_, target_)) return false;
+  Ref limits = call_host(module_, T().max_bets, {a_.casino, a_.table});
+  const Ref half_bet = rules().half_bet(bet_amount_);
+  return noted(kMaxBetsAnswer, [&] {
+    Ref half_bet_cap = VX_NEW(PyObject_GetItem(limits.get(), N().i6));
+    return compare(half_bet.get(), half_bet_cap.get(), Py_LE);
+  });
+}
+
+// can_I_bet is asked only after bet_time_closed said yes.
+bool LiveSession::spin_closed_and_betting_open() {
+  if (!table_says(T().bet_time_closed, kClosedAnswer)) return false;
+  return table_says(T().can_I_bet, kCanIBetAnswer);
+}
+
+// Spinwright.op(casino, table), taken as a truth value.
+bool LiveSession::table_says(PyObject* op, const char* answer_note) {
+  Ref answer = call_host(module_, op, {a_.casino, a_.table});
+  return noted(answer_note, [&] { return truth(answer.get()); });
+}
+
+PyObject* Vantorix_Strategy(PyObject* module, PyObject* args, PyObject* kwargs) noexcept {
+  return guarded("Vantorix.Vantorix_Strategy", [&] {
+    PyObject* a[11];
+    bind_all_required(kSignature, args, kwargs, a, VX_HERE);
+    LiveSession session(module, LiveArgs{a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8],
+                                         a[9], a[10]});
+    session.play();
+    return Ref::borrow(Py_None);
+  });
+}
+
+}  // namespace vx

@@ -1,0 +1,152 @@
+// The settings record the host's page leaves for the next live session: the
+// per-user settings file, its two readers and the settings step of a session.
+#include "common/guard.hpp"
+#include "strategy/entry_points.hpp"
+#include "strategy/live/host_calls.hpp"
+#include "strategy/live/settings_file.hpp"
+
+namespace vx {
+namespace {
+
+// Runs body with the file open, closing it on every way out as `with` does: a
+// failing close while the body's error is set carries that error as context.
+template <class Body>
+Ref with_file(PyObject* file, Body&& body) {
+  Ref result;
+  try {
+    result = body();
+  } catch (const PyErrSet& e) {
+    Ref error = Ref::steal(PyErr_GetRaisedException());
+    PyObject* closed = PyObject_CallMethodNoArgs(file, T().close);
+    if (!closed) {
+      PyObject* close_error = PyErr_GetRaisedException();
+      PyException_SetContext(close_error, error.release());  // steals
+      PyErr_SetRaisedException(close_error);
+      raise_set(VX_HERE);
+    }
+    Py_DECREF(closed);
+    PyErr_SetRaisedException(error.release());
+    throw PyErrSet{e.where};
+  }
+  call_method(file, T().close, {});
+  return result;
+}
+
+// A path only: os.stat and open take a file descriptor too, and closing the
+// file would close a descriptor the caller owns (0 or True is the caller's
+// standard input or output).
+Ref read_record(PyObject* module, PyObject* file_path) {
+  VX_NEW(PyOS_FSPath(file_path));
+  Ref status = call_global_attr(module, T().os, T().stat, {file_path});
+  Ref size = VX_NEW(PyObject_GetAttr(status.get(), T().st_size));
+  if (equals(size.get(), N().i0)) return Ref::borrow(Py_None);
+  Ref file = call(g_frame.builtins.open, {file_path, T().mode_read});
+  return with_file(file.get(), [&] {
+    return call_global_attr(module, T().json, T().load, {file.get()});
+  });
+}
+
+// open(file_path, "w") and close at once: the file exists and is empty.
+void empty_file(PyObject* file_path) {
+  Ref file = call(g_frame.builtins.open, {file_path, T().mode_write});
+  call_method(file.get(), T().close, {});
+}
+
+// read_data_from_file(file_path) through the module's namespace.
+Ref read_through_namespace(PyObject* module, PyObject* file_path) {
+  Ref reader = global(module, T().read_data_from_file);
+  return call(reader.get(), {file_path});
+}
+
+// A record caught while the page is still writing it: its JSON (or its text
+// encoding) does not decode yet.
+bool is_decoding_error(PyObject* module, PyObject* error) {
+  if (PyErr_GivenExceptionMatches(error, PyExc_UnicodeDecodeError)) return true;
+  Ref json_error = global_attr(module, T().json, T().JSONDecodeError);
+  return PyErr_GivenExceptionMatches(error, json_error.get()) != 0;
+}
+
+// Waits until the file holds a record, pausing 0.1 s before each read so the
+// wait does not spin a core. A record that keeps failing to decode for two
+// seconds ends the wait with its error.
+Ref wait_for_record(PyObject* module, PyObject* file_path) {
+  Ref first_failure;  // monotonic time of the first failed read of the current run
+  for (;;) {
+    sleep_for(module, N().f01);
+    Ref data;
+    try {
+      data = read_through_namespace(module, file_path);
+    } catch (const PyErrSet& e) {
+      Ref error = Ref::steal(PyErr_GetRaisedException());
+      if (is_decoding_error(module, error.get())) {
+        Ref now = call_global_attr(module, T().time, T().monotonic, {});
+        if (!first_failure) {
+          first_failure = std::move(now);
+          continue;
+        }
+        Ref elapsed = VX_NEW(PyNumber_Subtract(now.get(), first_failure.get()));
+        if (compare(elapsed.get(), N().i2, Py_LT)) continue;
+      }
+      PyErr_SetRaisedException(error.release());
+      throw PyErrSet{e.where};
+    }
+    first_failure = Ref();
+    if (!equals(data.get(), Py_None)) return data;
+  }
+}
+
+LiveSettings triple_of(PyObject* number, const char* note) {
+  return noted(note, [&] {
+    Ref option = VX_NEW(PyObject_GetItem(number, N().i0));
+    Ref switch_choice = VX_NEW(PyObject_GetItem(number, N().i1));
+    Ref mode = VX_NEW(PyObject_GetItem(number, N().i2));
+    return LiveSettings{std::move(option), std::move(switch_choice), std::move(mode)};
+  });
+}
+
+constexpr const char* kNumberNote =
+    "while taking the settings from number: 0, or a (range choice, switch choice, play mode) "
+    "triple";
+constexpr const char* kProcessDataAnswer = "while using the answer of process_data";
+
+}  // namespace
+
+LiveSettings settings_step(PyObject* module, PyObject* number) {
+  if (!equals(number, N().i0)) return triple_of(number, kNumberNote);
+  Ref appdata = call_global_attr(module, T().os, T().getenv, {T().APPDATA});
+  Ref user_data_path = [&] {
+    Ref os_path = global_attr(module, T().os, T().path);
+    return call_method(os_path.get(), T().join, {appdata.get(), T().user_folder});
+  }();
+  call_global_attr(module, T().os, T().makedirs, {user_data_path.get(), Py_True},
+                   N().kw_exist_ok);
+  Ref file_path = [&] {
+    Ref os_path = global_attr(module, T().os, T().path);
+    return call_method(os_path.get(), T().join, {user_data_path.get(), T().settings_file});
+  }();
+  Ref data = read_through_namespace(module, file_path.get());
+  // Consumed whatever the read gave, so the next session does not take it again.
+  empty_file(file_path.get());
+  if (equals(data.get(), Py_None)) {
+    data = wait_for_record(module, file_path.get());
+    empty_file(file_path.get());
+  }
+  Ref processor = global(module, T().process_data);
+  Ref triple = call(processor.get(), {data.get()});
+  return triple_of(triple.get(), kProcessDataAnswer);
+}
+
+PyObject* read_data_from_file(PyObject* module, PyObject* file_path) noexcept {
+  return guarded("Vantorix.read_data_from_file", [&] { return read_record(module, file_path); });
+}
+
+PyObject* process_data(PyObject*, PyObject* data) noexcept {
+  return guarded("Vantorix.process_data", [&] {
+    Ref your_range = call_method(data, T().get, {T().key_range});
+    Ref your_switch = call_method(data, T().get, {T().key_switch});
+    Ref mode = call_method(data, T().get, {T().key_mode});
+    return VX_NEW(PyTuple_Pack(3, your_range.get(), your_switch.get(), mode.get()));
+  });
+}
+
+}  // namespace vx

@@ -1,0 +1,51 @@
+// Refusal of session figures that would never end or play negative stakes.
+#include "strategy/prepared_session.hpp"
+
+namespace vx {
+
+void raise_unplayable(Unplayable which, PyObject* base_unit, PyObject* base_stake,
+                      PyObject* goal, PyObject* max_loss, SourcePlace where) {
+  PyObject* error = g_frame.builtins.value_error;
+  switch (which) {
+    case Unplayable::base_stake:
+      PyErr_Format(error,
+                   "base_unit %R gives a base stake round(3 * base_unit, 2) of %R; "
+                   "the base stake must be a positive amount",
+                   base_unit, base_stake);
+      break;
+    case Unplayable::goal:
+      PyErr_Format(error, "goal must be a finite number, got %R", goal);
+      break;
+    case Unplayable::max_loss:
+      PyErr_Format(error, "max_loss must be a finite number, got %R", max_loss);
+      break;
+    case Unplayable::none:
+      PyErr_SetString(PyExc_SystemError, "playable figures refused");
+      break;
+  }
+  raise_set(where);
+}
+
+PyPreparedSession prepare_py_session(PyArith& arith, PyObject* base_unit,
+                                     PyObject* initial_balance, PyObject* goal,
+                                     PyObject* max_loss) {
+  auto figures = round_figures<PyArith>(Ref::borrow(initial_balance), Ref::borrow(goal),
+                                        Ref::borrow(max_loss));
+  BetRules<PyArith> rules(arith, py_literals(), Ref::borrow(base_unit));
+  const Unplayable which =
+      rules.check_playable(Ref::borrow(N().i0), figures.goal, figures.max_loss);
+  return {std::move(figures), std::move(rules), which};
+}
+
+PyPreparedSession playable_py_session(PyArith& arith, PyObject* base_unit,
+                                      PyObject* initial_balance, PyObject* goal,
+                                      PyObject* max_loss) {
+  PyPreparedSession session = prepare_py_session(arith, base_unit, initial_balance, goal, max_loss);
+  if (session.unplayable != Unplayable::none) {
+    raise_unplayable(session.unplayable, base_unit, session.rules.base_stake().get(), goal,
+                     max_loss, VX_HERE);
+  }
+  return session;
+}
+
+}  // namespace vx

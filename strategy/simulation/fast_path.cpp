@@ -1,0 +1,222 @@
+// Eligibility of the native road, the generator hand-over, and the native loop.
+#include "strategy/simulation/fast_path.hpp"
+
+#include "strategy/globals.hpp"
+#include "bets/native_arith.hpp"
+#include "bets/simulated_session.hpp"
+
+#include <cmath>
+#include <initializer_list>
+
+namespace vx {
+namespace {
+
+// Every figure within 2^36 keeps all amounts of a session below 2^43 (stakes
+// are bounded by the loss room, credits by 7/3 of the stake): every int is
+// exact in a double, true division of exact ints is correctly rounded either
+// way, round(x, 2) is idempotent (cents below 2^51), and the doubles of a spin
+// stay within a thousandth of a cent of their exact values (native_arith.hpp).
+constexpr double kNativeLimit = 68719476736.0;  // 2^36
+
+struct Originals {
+  bool captured = false;
+  PyObject* random_module = nullptr;
+  PyObject* randint_method = nullptr;  // random.randint, bound to the default generator
+  PyObject* generator = nullptr;       // random._inst
+  PyObject* random_class = nullptr;    // random.Random
+  PyObject* randint = nullptr;         // Random.randint
+  PyObject* randrange = nullptr;
+  PyObject* randbelow = nullptr;       // Random._randbelow, the getrandbits variant
+  PyObject* getrandbits = nullptr;
+  PyObject* base_getstate = nullptr;   // the C generator's own getstate / setstate
+  PyObject* base_setstate = nullptr;
+  PyObject* math_module = nullptr;
+  PyObject* ceil = nullptr;
+  PyObject* ceil_to_precision = nullptr;
+  PyObject* simulator = nullptr;
+};
+
+Originals g_originals;
+
+Ref attr(PyObject* owner, PyObject* name) { return VX_NEW(PyObject_GetAttr(owner, name)); }
+
+// A borrowed namespace entry of a module, or null (no error) when missing.
+PyObject* entry(PyObject* module, PyObject* name) {
+  PyObject* found = PyDict_GetItemWithError(PyModule_GetDict(module), name);
+  if (!found && PyErr_Occurred()) raise_set(VX_HERE);
+  return found;
+}
+
+// An owned namespace entry that must be there.
+Ref required_entry(PyObject* module, PyObject* name) {
+  PyObject* found = entry(module, name);
+  if (!found) {
+    PyErr_SetObject(PyExc_KeyError, name);
+    raise_set(VX_HERE);
+  }
+  return Ref::borrow(found);
+}
+
+bool class_attr_is(PyObject* cls, PyObject* name, PyObject* expected) {
+  Ref found = Ref::steal(PyObject_GetAttr(cls, name));
+  if (!found) {
+    PyErr_Clear();
+    return false;
+  }
+  return found.get() == expected;
+}
+
+void capture(PyObject* module) {
+  const Texts& t = T();
+  Ref random_module = required_entry(module, t.random);
+  Ref randint_method = attr(random_module.get(), t.randint);
+  Ref generator = attr(randint_method.get(), t.dunder_self);
+  Ref random_class = attr(random_module.get(), t.Random);
+  if (Py_TYPE(generator.get()) != reinterpret_cast<PyTypeObject*>(random_class.get())) return;
+  Ref randint = attr(random_class.get(), t.randint);
+  Ref randrange = attr(random_class.get(), t.randrange);
+  Ref randbelow = attr(random_class.get(), t.randbelow);
+  Ref with_getrandbits = attr(random_class.get(), t.randbelow_with_getrandbits);
+  if (randbelow.get() != with_getrandbits.get()) return;
+  Ref getrandbits = attr(random_class.get(), t.getrandbits);
+  // The C base type: the last base before object in the class's MRO.
+  PyObject* mro = reinterpret_cast<PyTypeObject*>(random_class.get())->tp_mro;  // borrowed
+  if (!mro || PyTuple_GET_SIZE(mro) < 3) return;
+  PyObject* base = PyTuple_GET_ITEM(mro, PyTuple_GET_SIZE(mro) - 2);  // borrowed
+  Ref base_getstate = attr(base, t.getstate);
+  Ref base_setstate = attr(base, t.setstate);
+  Ref math_module = required_entry(module, t.math);
+  Ref ceil = attr(math_module.get(), t.ceil);
+  Ref ceil_to_precision = required_entry(module, t.ceil_to_precision);
+  Ref simulator = required_entry(module, t.Vantorix_Simulator);
+  // Kept for the process, like the module itself: plain pointers, so nothing is
+  // released after the interpreter has gone.
+  Originals& o = g_originals;
+  o.random_module = random_module.release();
+  o.randint_method = randint_method.release();
+  o.generator = generator.release();
+  o.random_class = random_class.release();
+  o.randint = randint.release();
+  o.randrange = randrange.release();
+  o.randbelow = randbelow.release();
+  o.getrandbits = getrandbits.release();
+  o.base_getstate = base_getstate.release();
+  o.base_setstate = base_setstate.release();
+  o.math_module = math_module.release();
+  o.ceil = ceil.release();
+  o.ceil_to_precision = ceil_to_precision.release();
+  o.simulator = simulator.release();
+  o.captured = true;
+}
+
+}  // namespace
+
+void capture_native_originals(PyObject* module) noexcept {
+  try {
+    if (!g_originals.captured) capture(module);
+  } catch (...) {
+  }
+  PyErr_Clear();
+}
+
+bool native_figures(PyObject* const* figures, NativeFigures& out) {
+  for (int i = 0; i < 4; ++i) {
+    PyObject* v = figures[i];
+    if (PyFloat_CheckExact(v)) {
+      out.value[i] = PyFloat_AS_DOUBLE(v);
+      out.is_int[i] = false;
+    } else if (PyLong_CheckExact(v)) {
+      int overflow = 0;
+      const long long n = PyLong_AsLongLongAndOverflow(v, &overflow);
+      if (n == -1 && PyErr_Occurred()) raise_set(VX_HERE);
+      if (overflow) return false;
+      out.value[i] = static_cast<double>(n);
+      out.is_int[i] = true;
+    } else {
+      return false;
+    }
+    if (!(std::fabs(out.value[i]) <= kNativeLimit)) return false;  // NaN fails too
+  }
+  return true;
+}
+
+bool native_bindings(PyObject* module, bool through_simulator) {
+  const Originals& o = g_originals;
+  if (!o.captured) return false;
+  const Texts& t = T();
+  if (entry(module, t.random) != o.random_module) return false;
+  if (entry(o.random_module, t.randint) != o.randint_method) return false;
+  if (Py_TYPE(o.generator) != reinterpret_cast<PyTypeObject*>(o.random_class)) return false;
+  if (!class_attr_is(o.random_class, t.randint, o.randint) ||
+      !class_attr_is(o.random_class, t.randrange, o.randrange) ||
+      !class_attr_is(o.random_class, t.randbelow, o.randbelow) ||
+      !class_attr_is(o.random_class, t.getrandbits, o.getrandbits)) {
+    return false;
+  }
+  // Nothing on the generator instance may shadow the chain.
+  Ref dict = Ref::steal(PyObject_GenericGetDict(o.generator, nullptr));
+  if (!dict) raise_set(VX_HERE);
+  for (PyObject* name : {t.randint, t.randrange, t.randbelow, t.getrandbits}) {
+    if (VX_OK(PyDict_Contains(dict.get(), name))) return false;
+  }
+  if (entry(module, t.math) != o.math_module) return false;
+  if (entry(o.math_module, t.ceil) != o.ceil) return false;
+  if (entry(module, t.ceil_to_precision) != o.ceil_to_precision) return false;
+  if (through_simulator && entry(module, t.Vantorix_Simulator) != o.simulator) return false;
+  return true;
+}
+
+void load_generator(Mt19937& mt) {
+  PyObject* args[] = {g_originals.generator};
+  Ref state = VX_NEW(PyObject_Vectorcall(g_originals.base_getstate, args, 1, nullptr));
+  if (!PyTuple_Check(state.get()) || PyTuple_GET_SIZE(state.get()) != Mt19937::kWords + 1) {
+    PyErr_SetString(PyExc_SystemError, "unexpected state of the random generator");
+    raise_set(VX_HERE);
+  }
+  for (int i = 0; i < Mt19937::kWords; ++i) {
+    const unsigned long w = PyLong_AsUnsignedLong(PyTuple_GET_ITEM(state.get(), i));
+    if (w == static_cast<unsigned long>(-1) && PyErr_Occurred()) raise_set(VX_HERE);
+    mt.state[i] = static_cast<uint32_t>(w);
+  }
+  const long index = PyLong_AsLong(PyTuple_GET_ITEM(state.get(), Mt19937::kWords));
+  if (index == -1 && PyErr_Occurred()) raise_set(VX_HERE);
+  mt.index = static_cast<int>(index);
+}
+
+void store_generator(const Mt19937& mt) {
+  Ref state = VX_NEW(PyTuple_New(Mt19937::kWords + 1));
+  for (int i = 0; i < Mt19937::kWords; ++i) {
+    PyTuple_SET_ITEM(state.get(), i, VX_NEW(PyLong_FromUnsignedLong(mt.state[i])).release());
+  }
+  PyTuple_SET_ITEM(state.get(), Mt19937::kWords, VX_NEW(PyLong_FromLong(mt.index)).release());
+  PyObject* args[] = {g_originals.generator, state.get()};
+  VX_NEW(PyObject_Vectorcall(g_originals.base_setstate, args, 2, nullptr));
+}
+
+namespace {
+
+class NativeSpins {
+ public:
+  explicit NativeSpins(Mt19937& mt) : draws_(mt) {}
+  Hit next() { return low_hit(draws_.next()); }
+
+ private:
+  RouletteDraws draws_;
+};
+
+}  // namespace
+
+long native_sessions_reached(const NativeFigures& f, long sessions, Mt19937& mt) {
+  NativeArith arith;
+  auto figure = [&f](int i) { return NativeArith::figure(f.value[i], f.is_int[i]); };
+  BetRules<NativeArith> rules(arith, native_literals(), figure(0));
+  const auto figures = round_figures<NativeArith>(figure(1), figure(2), figure(3));
+  NativeSpins spins(mt);
+  long reached = 0;
+  for (long i = 0; i < sessions; ++i) {
+    if (play_simulated_session(rules, figures, spins)) ++reached;
+  }
+  return reached;
+}
+
+}  // namespace vx

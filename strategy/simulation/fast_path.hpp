@@ -1,0 +1,36 @@
+// The native road of the analysis: taken only when it provably gives the
+// generic road's results, and continuing the interpreter's own generator.
+#pragma once
+
+#include "bets/mt19937.hpp"
+#include "common/ref.hpp"
+
+namespace vx {
+
+// base_unit, initial_balance, goal, max_loss as doubles, and which were ints.
+struct NativeFigures {
+  double value[4];
+  bool is_int[4];
+};
+
+// Remembers, at load, the bindings the native road stands in for. Never fails
+// the load: whatever cannot be captured just keeps every call generic.
+void capture_native_originals(PyObject* module) noexcept;
+
+// The four figures as doubles when all are plain ints or floats in the range
+// where double arithmetic equals the interpreter's; false otherwise.
+bool native_figures(PyObject* const* figures, NativeFigures& out);
+
+// Whether `random` (with its randint chain on the default generator), math.ceil,
+// ceil_to_precision and, when asked, Vantorix_Simulator are still the originals.
+bool native_bindings(PyObject* module, bool through_simulator);
+
+// Takes the default generator's state, and gives it back (throw PyErrSet).
+void load_generator(Mt19937& mt);
+void store_generator(const Mt19937& mt);
+
+// Plays `sessions` sessions natively; the number that reached the goal.
+// The figures are the unrounded arguments, already checked playable.
+long native_sessions_reached(const NativeFigures& figures, long sessions, Mt19937& mt);
+
+}  // namespace vx

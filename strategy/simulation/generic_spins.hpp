@@ -1,0 +1,43 @@
+// Spins drawn through the module's `random` binding, looked up at every draw so
+// that a replaced generator or randint is honoured.
+#pragma once
+
+#include "bets/bet_rules.hpp"
+#include "strategy/globals.hpp"
+#include "bets/simulated_session.hpp"
+
+namespace vx {
+
+class PySpins {
+ public:
+  explicit PySpins(PyObject* module) : module_(module) {}
+
+  Hit next() {
+    Ref randint = global_attr(module_, T().random, T().randint);
+    PyObject* args[] = {N().i0, N().i36};
+    Ref r = VX_NEW(PyObject_Vectorcall(randint.get(), args, 2, nullptr));
+    return classify(r.get());
+  }
+
+ private:
+  // 1 <= r <= 18, then 1 <= r <= 12, with the interpreter's comparisons for a
+  // draw that is not a plain int.
+  static Hit classify(PyObject* r) {
+    if (PyLong_CheckExact(r)) {
+      int overflow = 0;
+      const long v = PyLong_AsLongAndOverflow(r, &overflow);
+      if (v == -1 && PyErr_Occurred()) raise_set(VX_HERE);
+      return overflow ? Hit::miss : low_hit(v);
+    }
+    auto between = [r](PyObject* lo, PyObject* hi) {
+      return VX_OK(PyObject_RichCompareBool(lo, r, Py_LE)) &&
+             VX_OK(PyObject_RichCompareBool(r, hi, Py_LE));
+    };
+    if (!between(N().i1, N().i18)) return Hit::miss;
+    return between(N().i1, N().i12) ? Hit::dozen : Hit::rest_of_half;
+  }
+
+  PyObject* module_;  // borrowed
+};
+
+}  // namespace vx

@@ -1,0 +1,61 @@
+// Vantorix_Percentage: the share of 1000 simulated sessions that reach the goal.
+#include "strategy/arguments.hpp"
+#include "common/guard.hpp"
+#include "strategy/entry_points.hpp"
+#include "strategy/simulation/fast_path.hpp"
+#include "strategy/prepared_session.hpp"
+
+namespace vx {
+namespace {
+
+constexpr long kRepetition = 1000;
+
+const Signature kSignature = {
+    "Vantorix_Percentage",
+    6,
+    {&Texts::base_unit, &Texts::initial_balance, &Texts::goal, &Texts::max_loss, &Texts::username,
+     &Texts::already_checked},
+};
+
+// Each session goes through the namespace's Vantorix_Simulator, unless the
+// native road gives the same sessions and draws.
+long count_reached(PyObject* module, PyObject* const* figures) {
+  NativeFigures native;
+  if (native_figures(figures, native) && native_bindings(module, true)) {
+    Mt19937 mt;
+    load_generator(mt);
+    const long count = native_sessions_reached(native, kRepetition, mt);
+    store_generator(mt);
+    return count;
+  }
+  long count = 0;
+  for (long i = 0; i < kRepetition; ++i) {
+    Ref simulator = global(module, T().Vantorix_Simulator);
+    Ref verdict = VX_NEW(PyObject_Vectorcall(simulator.get(), figures, 4, nullptr));
+    if (equals(verdict.get(), T().yes)) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+PyObject* Vantorix_Percentage(PyObject* module, PyObject* args, PyObject* kwargs) noexcept {
+  return guarded("Vantorix.Vantorix_Percentage", [&] {
+    PyObject* a[6];
+    bind_all_required(kSignature, args, kwargs, a, VX_HERE);
+    PyArith arith(module);
+    playable_py_session(arith, a[0], a[1], a[2], a[3]);  // refuses unplayable figures
+    if (!VX_OK(PyObject_IsTrue(a[5]))) {
+      PyObject* line[] = {T().wait_probability};
+      VX_NEW(PyObject_Vectorcall(builtin_print(), line, 1, nullptr));
+    }
+    const long count = count_reached(module, a);
+    // count * 100 / 1000 is an exact int true division: the double quotient is
+    // the interpreter's.
+    Ref share = VX_NEW(PyFloat_FromDouble(static_cast<double>(count * 100) /
+                                          static_cast<double>(kRepetition)));
+    return PyArith::round2(share);
+  });
+}
+
+}  // namespace vx

@@ -1,0 +1,45 @@
+// Vantorix_Simulator: one whole session played offline with random spins.
+#include "strategy/arguments.hpp"
+#include "common/guard.hpp"
+#include "strategy/entry_points.hpp"
+#include "strategy/simulation/fast_path.hpp"
+#include "strategy/simulation/generic_spins.hpp"
+#include "strategy/prepared_session.hpp"
+
+namespace vx {
+namespace {
+
+const Signature kSignature = {
+    "Vantorix_Simulator",
+    4,
+    {&Texts::base_unit, &Texts::initial_balance, &Texts::goal, &Texts::max_loss},
+};
+
+bool simulate(PyObject* module, PyObject* const* figures) {
+  PyArith arith(module);
+  PyPreparedSession session = playable_py_session(arith, figures[0], figures[1], figures[2],
+                                                  figures[3]);
+  NativeFigures native;
+  if (native_figures(figures, native) && native_bindings(module, false)) {
+    Mt19937 mt;
+    load_generator(mt);
+    const bool reached = native_sessions_reached(native, 1, mt) == 1;
+    store_generator(mt);
+    return reached;
+  }
+  PySpins spins(module);
+  return play_simulated_session(session.rules, session.figures, spins);
+}
+
+}  // namespace
+
+PyObject* Vantorix_Simulator(PyObject* module, PyObject* args, PyObject* kwargs) noexcept {
+  return guarded("Vantorix.Vantorix_Simulator", [&] {
+    PyObject* a[4];
+    bind_all_required(kSignature, args, kwargs, a, VX_HERE);
+    const bool reached = simulate(module, a);
+    return Ref::borrow(reached ? T().yes : T().no);
+  });
+}
+
+}  // namespace vx

@@ -1,0 +1,232 @@
+"""The stand-in host a user runs: the simulated table (phases, chips, payouts,
+limits, its own ledger), its records and outbox, the balance chart, and live
+sessions of Vantorix on it whose books agree with the table's."""
+
+import csv
+import email
+import importlib.util
+import json
+import struct
+import zlib
+from pathlib import Path
+
+import pytest
+
+from support.fresh import run_fresh
+from support.paths import HOST
+
+
+
+def load(name, file):
+    spec = importlib.util.spec_from_file_location(name, HOST / file)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+@pytest.fixture
+def host(tmp_path, monkeypatch):
+    """Fresh stand-in Spinwright and Live_Graph modules writing under tmp_path."""
+    spinwright = load("standin_spinwright", "Spinwright.py")
+    graph = load("standin_live_graph", "Live_Graph.py")
+    clock = load("standin_clock", "virtual_clock.py")
+    monkeypatch.setattr(spinwright, "OUTPUT_DIR", tmp_path)
+    monkeypatch.setattr(graph, "OUTPUT_DIR", tmp_path)
+    return spinwright, graph, clock.VirtualClock
+
+
+class Wheel:
+    def __init__(self, numbers):
+        self.numbers = list(numbers)
+
+    def randint(self, a, b):
+        return self.numbers.pop(0)
+
+
+def test_a_game_opens_closes_and_shows_its_result(host):
+    spinwright, _, VirtualClock = host
+    clock = VirtualClock(start=0)
+    table = spinwright.open_table("C", "T", clock=clock, seed=1)
+    table.wheel = Wheel([17, 4])
+    seen = []
+    for t in [0, 12.9, 13.5, 15, 19.9, 20, 23]:
+        clock.sleep(t - clock.time())
+        seen.append((t, spinwright.can_I_bet("C", "T"), spinwright.bet_time_closed("C", "T"),
+                     spinwright.result_check("C", "T", 1)))
+    first = table.board[0]
+    assert seen == [
+        (0, True, False, first), (12.9, True, False, first),
+        (13.5, False, False, first),  # last call: open, but too late to lay chips
+        (15, False, True, first), (19.9, False, True, first),
+        (20, False, True, 17), (23, True, False, 17),
+    ]
+
+
+def test_bet_time_closed_stays_true_for_the_game_the_chips_were_laid_on(host):
+    spinwright, _, VirtualClock = host
+    clock = VirtualClock(start=0)
+    spinwright.open_table("C", "T", clock=clock)
+    spinwright.click_at_base_unit("C", "T", "EUR", 1, 100, 100, "v")
+    spinwright.click_on_first_half("C", "T")
+    clock.sleep(23.5)  # the next game is open
+    assert spinwright.bet_time_closed("C", "T") and spinwright.can_I_bet("C", "T")
+
+
+@pytest.mark.parametrize("click,number,table,paid", [
+    (("click_on_first_half",), 7, "T", 200),
+    (("click_on_first_half",), 19, "T", 0),
+    (("click_on_second_half",), 36, "T", 200),
+    (("click_on_twelve", 1), 12, "T", 300),
+    (("click_on_twelve", 3), 25, "T", 300),
+    (("click_on_twelve", 3), 24, "T", 0),
+    (("click_on_first_half",), 0, "T", 0),
+    (("click_on_first_half",), 0, "French Roulette", 50),  # la partage
+    (("click_on_twelve", 1), 0, "French Roulette", 0),
+])
+def test_the_table_pays_by_its_own_rules(host, click, number, table, paid):
+    spinwright, _, VirtualClock = host
+    clock = VirtualClock(start=0)
+    found = spinwright.open_table("C", table, clock=clock, balance=10)
+    found.wheel = Wheel([number])
+    spinwright.click_at_base_unit("C", table, "EUR", 1, 10, 10, "v")
+    getattr(spinwright, click[0])("C", table, *click[1:])
+    assert found.ledger == 900  # the chip left the account when it was laid
+    clock.sleep(20)
+    assert found.ledger == 900 + paid
+    assert found.spins == [{"game": 0, "number": number, "laid": 100, "paid": paid,
+                            "ledger": 900 + paid}]
+
+
+def test_clicks_the_table_does_not_take(host):
+    spinwright, _, VirtualClock = host
+    clock = VirtualClock(start=0)
+    table = spinwright.open_table("C", "T", clock=clock, balance=600,
+                                  limits=[1, 1, 1, 1, 1, 250, 500])
+    with pytest.raises(RuntimeError, match="no chip selected"):
+        spinwright.click_on_first_half("C", "T")
+    with pytest.raises(ValueError, match="no chip of 3"):
+        spinwright.click_at_base_unit("C", "T", "EUR", 3, 600, 600, "v")
+    with pytest.raises(ValueError, match="no dozen 4"):
+        spinwright.click_on_twelve("C", "T", 4)
+    spinwright.click_at_base_unit("C", "T", "EUR", 500, 600, 600, "v")
+    spinwright.click_on_twelve("C", "T", 1)  # over the dozen limit of 250
+    spinwright.click_on_first_half("C", "T")
+    spinwright.click_on_second_half("C", "T")  # only 100 left in the account
+    clock.sleep(16)
+    spinwright.click_on_first_half("C", "T")  # betting closed
+    assert [why for *_, why in table.refused] == [
+        "over the table limit", "not enough in the account", "betting closed"]
+    assert table.ledger == 10000
+
+
+@pytest.mark.parametrize("amount,chips", [
+    (2.0, {2: 1}),
+    (38, {25: 1, 10: 1, 2: 1, 1: 1}),
+    (0.67, {0.5: 1, 0.1: 1}),  # 0.07 is below the smallest chip
+    (1234.5, {500: 2, 100: 2, 25: 1, 5: 1, 2: 2, 0.5: 1}),
+])
+def test_find_best_combination(host, amount, chips):
+    spinwright, _, _ = host
+    found = spinwright.find_best_combination("C", "T", "EUR", amount, "v")
+    assert found == chips and list(found) == sorted(found, reverse=True)
+
+
+def test_limits_light_and_la_partage_tables(host):
+    spinwright, _, VirtualClock = host
+    clock = VirtualClock(start=0)
+    spinwright.open_table("C", "T", clock=clock, light_seconds=10, limits=list(range(7)))
+    assert spinwright.max_bets("C", "T") == list(range(7))
+    assert spinwright.is_light("C", "T")
+    clock.sleep(10)
+    assert not spinwright.is_light("C", "T")
+    assert "French Roulette" in spinwright.la_partage_tables()
+    assert [spinwright.format_time(s) for s in (0, 125, 3725)] == ["0:00:00", "0:02:05",
+                                                                   "1:02:05"]
+
+
+def test_records_and_the_outbox(host, tmp_path):
+    spinwright, _, _ = host
+    spinwright.save_balance([0, 1])
+    spinwright.save_balance([100, 104.0])
+    record = ["05/03/2026", "C", "Vantorix", 1, 100, 10, 104.0, "Won", "0:01:00"]
+    spinwright.save_data(record)
+    spinwright.save_data(record)
+    path = spinwright.send_email("C", "T", "me@mail.test", "Won", "EUR", 1, 100, 104.0, 10,
+                                 "0:01:00", "Vantorix", from_addr="help@vendor.test")
+    lines = (tmp_path / "records" / "balance_lists.jsonl").read_text().splitlines()
+    assert [json.loads(line) for line in lines] == [[0, 1], [100, 104.0]]
+    with open(tmp_path / "records" / "sessions.csv", newline="") as f:
+        rows = list(csv.reader(f))
+    assert rows[0] == spinwright.SESSION_COLUMNS and rows[1:] == [[str(v) for v in record]] * 2
+    message = email.message_from_bytes(path.read_bytes())
+    assert path.parent == tmp_path / "outbox"
+    assert (message["From"], message["To"]) == ("help@vendor.test", "me@mail.test")
+    assert "Won" in message["Subject"] and "Final balance: 104.0 EUR" in message.get_payload()
+
+
+def test_the_window_draws_the_balance_curve_to_a_png(host):
+    _, graph, _ = host
+    window = graph.LiveGraph("Live Stats", "Vantorix", "icon.ico", 100)
+    window.update_graph("Vantorix", [0], [100], 3)
+    window.update_graph("Vantorix", [0, 1, 2], [100, 97, 105.0], 0)
+    window.keep_alive()
+    with pytest.raises(ValueError):
+        window.update_graph("Vantorix", [0, 1], [100], 0)
+    path = window.run()
+    data = path.read_bytes()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    width, height = struct.unpack(">II", data[16:24])
+    start = data.index(b"IDAT") + 4
+    length = struct.unpack(">I", data[start - 8:start - 4])[0]
+    pixels = zlib.decompress(data[start:start + length])
+    assert len(pixels) == height * (1 + 3 * width)
+    assert bytes(graph.CURVE) in pixels and bytes(graph.LAST_POINT) in pixels
+    assert window.points == [(0, 100), (1, 97), (2, 105.0)]
+
+
+SETTINGS = [
+    # table, seed, base unit, balance, goal, loss limit, choices, limits
+    ("Lightning Roulette", 0, 1, 1000, 100, 500, ["low", "No", "Conservative"], None),
+    ("French Roulette", 3, 1, 100, 50, 30, ["high", "Yes", "Conservative"], None),
+    ("Low Limit Roulette", 11, 1, 1000, 100, 900, ["FTW", "", "Aggressive"],
+     [2, 4, 6, 8, 12, 15, 30]),
+    ("French Roulette", 5, 0.5, 200, 40, 100, ["FTW", "", "Conservative"], None),
+    ("La Partage Roulette", 8, 0.2, 50, 10, 25, ["low", "Yes", "Normal"], None),
+    ("Lightning Roulette", 21, 2, 500, 60, 200, ["high", "No", "Conservative"], None),
+]
+
+
+@pytest.mark.parametrize("setting", SETTINGS)
+def test_live_sessions_on_the_table_keep_the_same_books(vx, host, monkeypatch, setting):
+    spinwright, graph, VirtualClock = host
+    name, seed, base_unit, balance, goal, max_loss, choices, limits = setting
+    clock = VirtualClock(start=1_750_000_000)
+    table = spinwright.open_table("C", name, balance=balance, seed=seed, clock=clock,
+                                  limits=limits, light_seconds=5)
+    monkeypatch.setattr(vx, "Spinwright", spinwright)
+    monkeypatch.setattr(vx, "Live_Graph", graph)
+    monkeypatch.setattr(vx, "time", clock)
+    vx.Vantorix_Strategy("C", name, "EUR", base_unit, balance, goal, max_loss, choices,
+                         "me@mail.test", "v", True)
+    spins, balances = spinwright.saved_lists
+    assert table.refused == []
+    assert len(table.spins) == spins[-1]  # every laid stake settled once, no more
+    assert [round(b * 100) for b in balances[1:]] == [s["ledger"] for s in table.spins]
+    assert round(spinwright.last_record[6] * 100) == table.ledger
+    assert graph.windows[-1].chart_path.exists()
+    assert spinwright.spoken and table.muted
+
+
+def test_the_main_job_plays_won_lost_and_table_limit_sessions(tmp_path):
+    done = run_fresh("""
+        import live_demo
+        live_demo.run_live_demo("Stand-in Casino", "Lightning Roulette", "EUR", 1, 1000,
+                                100, 500)
+    """, path=(HOST,), env={"SPINWRIGHT_OUTPUT_DIR": str(tmp_path)})
+    assert done.returncode == 0, done.stderr
+    out = done.stdout
+    assert "Live sessions ended Won, Lost, Table Limit" in out
+    assert out.count(": agrees") == 3
+    assert len(list((tmp_path / "outbox").glob("*.eml"))) == 3
+    assert len(list((tmp_path / "charts").glob("*.png"))) == 3
+    assert (tmp_path / "appdata" / "Brisklot_Roulette" / "form_data.txt").stat().st_size == 0

@@ -1,0 +1,128 @@
+"""When the analysis runs natively and when it falls back to the interpreter's
+numbers and generator: the fallbacks give the generic road's results."""
+
+import random
+import sys
+import types
+from decimal import Decimal
+
+import pytest
+
+from support import model
+
+RANDINT_CODE = random.Random.randint.__code__
+
+
+def randint_calls(call):
+    """Runs `call` and counts the interpreted randint calls it makes."""
+    count = 0
+
+    def profile(frame, event, arg):
+        nonlocal count
+        if event == "call" and frame.f_code is RANDINT_CODE:
+            count += 1
+
+    sys.setprofile(profile)
+    try:
+        result = call()
+    finally:
+        sys.setprofile(None)
+    return result, count
+
+
+def same_as_model(vx, figures, seed=4):
+    random.seed(seed)
+    got, calls = randint_calls(lambda: [vx.Vantorix_Simulator(*figures) for _ in range(30)])
+    state = random.getstate()
+    random.seed(seed)
+    assert got == [model.simulate(*figures) for _ in range(30)]
+    assert state == random.getstate()
+    return calls
+
+
+@pytest.mark.parametrize("figures,native", [
+    ((1, 100, 10, 50), True),
+    ((0.1, 10.0, 1.5, 5.25), True),
+    ((1, 68719476736, 10, 50), True),          # 2^36, the end of the native range
+    ((1, 68719476737, 10, 50), False),         # just past it
+    ((1, 10**20, 10, 50), False),              # a huge int
+    ((1, 1e15, 10, 50), False),                # a large float
+    ((Decimal("0.1"), 10, 1, 5), False),
+    ((Decimal(1), Decimal("100.00"), Decimal(10), Decimal("50.5")), False),
+    ((True, 100, 10, 50), False),              # bool is not a plain int
+    # no spin can be played from these; the result is still the generic one
+    ((1, float("nan"), 10, 50), None),
+    ((1, float("inf"), 10, 50), None),
+])
+def test_figures_choose_the_road(vx, figures, native):
+    calls = same_as_model(vx, figures)
+    if native is not None:
+        assert (calls == 0) == native
+
+
+def test_large_figures_fall_back_with_the_generic_numbers(vx):
+    random.seed(9)
+    got = vx.Vantorix_Percentage(1, 10**20, 10, 50, "u", True)
+    random.seed(9)
+    assert got == model.percentage(1, 10**20, 10, 50)
+
+
+def _replace_namespace_random(vx, m):
+    m.setattr(vx, "random", types.SimpleNamespace(randint=random.randint))
+
+
+def _replace_module_randint(vx, m):
+    m.setattr(random, "randint", lambda a, b: random._inst.randrange(a, b + 1))
+
+
+def _replace_class_method(vx, m):
+    original = random.Random.randint
+    m.setattr(random.Random, "randint", lambda self, a, b: original(self, a, b))
+
+
+def _shadow_on_instance(vx, m):
+    m.setattr(random._inst, "_randbelow", random._inst._randbelow, raising=False)
+
+
+def _replace_ceil_to_precision(vx, m):
+    original = vx.ceil_to_precision
+    m.setattr(vx, "ceil_to_precision", lambda v, p: original(v, p))
+
+
+def _replace_math(vx, m):
+    import math
+    m.setattr(vx, "math", types.SimpleNamespace(ceil=math.ceil))
+
+
+REPLACEMENTS = [_replace_namespace_random, _replace_module_randint, _replace_class_method,
+                _shadow_on_instance, _replace_ceil_to_precision, _replace_math]
+
+
+@pytest.mark.parametrize("replace", REPLACEMENTS, ids=lambda f: f.__name__[1:])
+def test_replaced_bindings_take_the_generic_road(vx, replace):
+    with pytest.MonkeyPatch.context() as m:
+        replace(vx, m)
+        random.seed(21)
+        got, calls = randint_calls(lambda: vx.Vantorix_Percentage(1, 100, 10, 50, "u", True))
+        state = random.getstate()
+    random.seed(21)
+    assert got == model.percentage(1, 100, 10, 50)
+    assert state == random.getstate()
+    assert calls > 0 or replace is _replace_module_randint
+
+
+def test_scripted_module_randint_is_honoured(vx, monkeypatch):
+    spins = iter([0, 0, 15, 5, 5, 5])
+    monkeypatch.setattr(random, "randint", lambda a, b: next(spins))
+    assert vx.Vantorix_Simulator(0.1, 10, 1, 5) == "yes"
+    assert next(spins, None) is None
+
+
+def test_generator_state_continues_across_both_roads(vx):
+    """Native draws continue the interpreter's sequence and leave it continuable."""
+    random.seed(77)
+    vx.Vantorix_Percentage(1, 100, 10, 50, "u", True)
+    after_native = [random.random() for _ in range(5)]
+    random.seed(77)
+    model.percentage(1, 100, 10, 50)
+    assert after_native == [random.random() for _ in range(5)]

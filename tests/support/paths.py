@@ -1,0 +1,9 @@
+"""Where the tests find the project's files."""
+
+from pathlib import Path
+
+TESTS = Path(__file__).resolve().parent.parent
+ROOT = TESTS.parent
+SUPPORT = TESTS / "support"
+FAKE_HOST = SUPPORT / "fake_host"  # the minimal host modules Vantorix is imported against
+HOST = ROOT / "host"  # the stand-in host of the demo
