@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Debian packages the tests need: chromium and its driver for the page tests.
+# Debian packages the tests need: chromium and its driver for the page tests,
+# mingw-w64 (posix threads flavour) for the Windows cross-build and its PE checks.
 set -euo pipefail
 missing=()
-for pkg in chromium chromium-driver; do
+for pkg in chromium chromium-driver g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64; do
   dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
