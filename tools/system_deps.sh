@@ -12,5 +12,12 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+echo "system packages: installing ${missing[*]} with apt-get ..."
+log="$(mktemp "${TMPDIR:-/tmp}/vantorix-apt.XXXXXX")"
+trap 'rm -f "$log"' EXIT
+if ! { apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}"; } \
+    >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "system packages: apt-get failed; its output is above." >&2
+  exit 1
+fi
