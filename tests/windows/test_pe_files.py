@@ -1,0 +1,140 @@
+"""The Windows modules cross-built by tools/build_windows.sh, read from their PE
+headers: they cannot be loaded here, so what a Windows loader would check is
+checked on the files, for every extension module the wheel holds."""
+
+import importlib.metadata
+import os
+import re
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+from support.paths import ROOT
+
+OBJDUMP = "x86_64-w64-mingw32-objdump"
+GCC = "x86_64-w64-mingw32-gcc-posix"
+DIST = ROOT / "dist" / "windows"
+IMPORT_LIB_SCRIPT = ROOT / "tools" / "windows" / "python_import_lib.py"
+
+# What a python.org 3.12 install and Windows itself provide. The C runtime is
+# msvcrt.dll, the one Debian's mingw-w64 runtime is built for; the UCRT
+# (ucrtbase and its api-ms-win-crt-* sets) would be as good, being a part of
+# Windows 10 and later. Anything else (libstdc++-6, libgcc_s_seh-1,
+# libwinpthread-1) would be missing beside the host.
+SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "ucrtbase.dll", "advapi32.dll", "user32.dll",
+               "shell32.dll", "ole32.dll", "oleaut32.dll", "ws2_32.dll", "bcrypt.dll",
+               "ntdll.dll"}
+
+pytestmark = pytest.mark.skipif(
+    shutil.which(OBJDUMP) is None,
+    reason=f"needs Debian's mingw-w64 ({OBJDUMP}; tools/system_deps.sh installs it)")
+
+
+def wheel_modules():
+    """The extension modules installed from this project, as paths of Windows
+    files: Vantorix.cpython-312-x86_64-linux-gnu.so -> Vantorix.cp312-win_amd64.pyd."""
+    names = []
+    for f in importlib.metadata.files("vantorix"):
+        path = Path(str(f))
+        if path.suffix == ".so":
+            module = path.name.split(".")[0]
+            names.append(str(path.with_name(f"{module}.cp312-win_amd64.pyd")))
+    return sorted(names)
+
+
+@pytest.fixture(scope="module")
+def built():
+    """dist/windows, cross-built first if a module of the wheel is missing there."""
+    if not all((DIST / name).is_file() for name in wheel_modules()):
+        subprocess.run(["bash", str(ROOT / "tools" / "build_windows.sh")], check=True,
+                       env={**os.environ, "VANTORIX_PYTHON": sys.executable})
+    return DIST
+
+
+def pe(path):
+    """objdump's reading of the file's headers, imports and exports."""
+    text = subprocess.run([OBJDUMP, "-p", str(path)], check=True, capture_output=True,
+                          text=True).stdout
+    exports = text.split("[Ordinal/Name Pointer] Table", 1)
+    return {
+        "format": re.search(r"file format (\S+)", text).group(1),
+        "magic": re.search(r"^Magic\s+(\w+)", text, re.MULTILINE).group(1),
+        "characteristics": re.search(r"^Characteristics 0x\w+\n((?:\t.*\n)*)", text,
+                                     re.MULTILINE).group(1).split("\n\t"),
+        "imports": re.findall(r"DLL Name: (\S+)", text),
+        "exports": re.findall(r"^\t\[\s*\d+\] (\S+)", exports[1], re.MULTILINE)
+        if len(exports) > 1 else [],
+    }
+
+
+def test_every_module_of_the_wheel_is_built_for_windows(built):
+    assert wheel_modules(), "no extension module installed from the project"
+    found = sorted(str(p.relative_to(built)) for p in built.rglob("*.pyd"))
+    assert found == wheel_modules()
+
+
+@pytest.fixture(params=wheel_modules())
+def module(request, built):
+    path = built / request.param
+    return path.name.split(".")[0], pe(path)
+
+
+def test_a_pe32_plus_x86_64_dll(module):
+    _, headers = module
+    assert headers["format"] == "pei-x86-64"
+    assert headers["magic"] == "020b"  # PE32+
+    assert "DLL" in [c.strip() for c in headers["characteristics"]]
+
+
+def test_exports_only_its_init_function(module):
+    name, headers = module
+    assert headers["exports"] == [f"PyInit_{name}"]
+
+
+def test_imports_python312_and_system_dlls_only(module):
+    _, headers = module
+    dlls = [d.lower() for d in headers["imports"]]
+    assert dlls.count("python312.dll") == 1
+    others = [d for d in dlls if d != "python312.dll"]
+    assert [d for d in others if d not in SYSTEM_DLLS and not d.startswith("api-ms-win-crt-")] == []
+
+
+def test_the_import_library_refuses_a_symbol_python312_does_not_export(tmp_path):
+    """A symbol the headers do not declare PyAPI_* would link and then fail to
+    load on Windows; a renamed one (PY_SSIZE_T_CLEAN's) and data are taken."""
+    if shutil.which(GCC) is None:
+        pytest.skip(f"needs {GCC}")
+    headers = tmp_path / "include"
+    headers.mkdir()
+    (headers / "api.h").write_text(
+        "PyAPI_FUNC(PyObject *) PyThing_New(int);\n"
+        "PyAPI_DATA(PyTypeObject) PyThing_Type;\n"
+        "#define PyThing_Parse _PyThing_Parse_SizeT\n"
+        "PyAPI_FUNC(int) PyThing_Parse(PyObject *, const char *, ...);\n")
+    source = tmp_path / "m.c"
+
+    def run(body):
+        source.write_text("#define I __declspec(dllimport)\n" + body)
+        obj = tmp_path / "m.o"
+        subprocess.run([GCC, "-c", str(source), "-o", str(obj)], check=True)
+        return subprocess.run(
+            [sys.executable, str(IMPORT_LIB_SCRIPT), "--nm", "x86_64-w64-mingw32-nm",
+             "--dlltool", "x86_64-w64-mingw32-dlltool", "--include-dir", str(headers),
+             "--dll", "python312.dll", "--out-dir", str(tmp_path / "out"), str(obj)],
+            capture_output=True, text=True)
+
+    used = run("I void *PyThing_New(int); I int _PyThing_Parse_SizeT(void *, const char *, ...);\n"
+               "I extern char PyThing_Type;\n"
+               "void *f(void) { return PyThing_New(_PyThing_Parse_SizeT(0, \"\") + PyThing_Type); }\n")
+    assert used.returncode == 0, used.stderr
+    assert (tmp_path / "out" / "python312.def").read_text().split("\n") == [
+        "LIBRARY python312.dll", "EXPORTS", "    PyThing_New", "    PyThing_Type DATA",
+        "    _PyThing_Parse_SizeT", ""]
+    assert (tmp_path / "out" / "libpython312.a").is_file()
+
+    unknown = run("I int _PyThing_Private(void);\nint f(void) { return _PyThing_Private(); }\n")
+    assert unknown.returncode != 0
+    assert "python312.dll exports no _PyThing_Private" in unknown.stderr
