@@ -27,9 +27,9 @@ class BetRules {
   using V = typename A::Value;
 
   BetRules(A& arith, Literals<A> k, const V& base_unit)
-      : a_(arith),
-        k_(std::move(k)),
-        three_units_(A::mul(k_.three, base_unit)),
+      : arith_(arith),
+        literals_(std::move(k)),
+        three_units_(A::mul(literals_.three, base_unit)),
         base_stake_(A::round2(three_units_)) {}
 
   // round(3 x base_unit, 2)
@@ -43,8 +43,8 @@ class BetRules {
   // Both bets win: round(7 x S / 3, 2); the half bet alone: round(4 x S / 3, 2).
   void credit(V& balance, const V& stake, Hit hit) const {
     if (hit == Hit::miss) return;
-    const V& factor = hit == Hit::dozen ? k_.seven : k_.four;
-    V back = A::round2(A::div(A::mul(factor, stake), k_.three));
+    const V& factor = hit == Hit::dozen ? literals_.seven : literals_.four;
+    V back = A::round2(A::div(A::mul(factor, stake), literals_.three));
     balance = A::round2(A::add(balance, back));
   }
 
@@ -53,7 +53,7 @@ class BetRules {
   // only in the "Conservative" mode).
   bool progress(Hit hit, const V& balance, V& stake, V& last_balance, bool recovery) const {
     if (hit == Hit::miss) {
-      stake = A::round2_of_cents(A::mul(k_.two, stake));  // twice a cents amount
+      stake = A::round2_of_cents(A::mul(literals_.two, stake));  // twice a cents amount
       return false;
     }
     V high = A::round2_of_cents(last_balance);
@@ -64,10 +64,10 @@ class BetRules {
     }
     if (!recovery) return false;
     // What one more win of the half bet at this stake would bring back.
-    V half_win = A::mul(k_.two, A::div(A::mul(k_.two, stake), k_.three));
+    V half_win = A::mul(literals_.two, A::div(A::mul(literals_.two, stake), literals_.three));
     if (A::gt(A::round2(A::add(balance, half_win)), high)) {
       V difference = A::round2(A::sub(last_balance, balance));
-      difference = a_.ceil_to_precision(difference, three_units_);
+      difference = arith_.ceil_to_precision(difference, three_units_);
       stake = A::round2(difference);
     }
     return false;
@@ -75,7 +75,7 @@ class BetRules {
 
   // The la partage refund on zero: half of the half bet, round(0.5 x (2 x S / 3), 2).
   V la_partage_refund(const V& stake) const {
-    return A::round2(A::mul(k_.half, A::div(A::mul(k_.two, stake), k_.three)));
+    return A::round2(A::mul(literals_.half, A::div(A::mul(literals_.two, stake), literals_.three)));
   }
 
   // Live play credits the refund and keeps the balance in cents like every
@@ -86,8 +86,8 @@ class BetRules {
 
   // The two parts laid on the table: round(2 x S / 3, 2) on the half,
   // round(S / 3, 2) on the dozen.
-  V half_bet(const V& stake) const { return A::round2(A::div(A::mul(k_.two, stake), k_.three)); }
-  V dozen_bet(const V& stake) const { return A::round2(A::div(stake, k_.three)); }
+  V half_bet(const V& stake) const { return A::round2(A::div(A::mul(literals_.two, stake), literals_.three)); }
+  V dozen_bet(const V& stake) const { return A::round2(A::div(stake, literals_.three)); }
 
   // A session can be played only with a positive base stake and finite limits;
   // otherwise it may never end or would play negative stakes.
@@ -99,8 +99,8 @@ class BetRules {
   }
 
  private:
-  A& a_;
-  Literals<A> k_;
+  A& arith_;
+  Literals<A> literals_;
   V three_units_;  // 3 x base_unit, unrounded: the precision of the recovery stake
   V base_stake_;
 };

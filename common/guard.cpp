@@ -1,11 +1,25 @@
-// Traceback entries for errors leaving the module's functions and its load.
+// Traceback entries and the Python errors of native failures, for every
+// module's functions and loads.
 #include "common/guard.hpp"
+
+#include <new>
 
 namespace vx {
 
 void add_traceback_entry(const char* function_name, SourcePlace where) noexcept {
   if (!PyErr_Occurred()) return;
   _PyTraceback_Add(function_name, where.file, where.line);
+}
+
+void set_error_of_native_failure(const char* where) noexcept {
+  try {
+    throw;
+  } catch (const PyErrSet&) {
+  } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
+  } catch (...) {
+    PyErr_Format(PyExc_SystemError, "unexpected native failure in %s", where);
+  }
 }
 
 }  // namespace vx

@@ -4,13 +4,16 @@
 
 #include "common/ref.hpp"
 
-#include <new>
-
 namespace vx {
 
 // Adds a traceback entry to the set exception (kept behind this one function:
 // the interpreter's helper for it is private and moves between versions).
 void add_traceback_entry(const char* function_name, SourcePlace where) noexcept;
+
+// Inside a catch block: the Python error for the exception being handled.
+// PyErrSet has one set already; std::bad_alloc is a MemoryError; anything
+// else is a SystemError naming `where`.
+void set_error_of_native_failure(const char* where) noexcept;
 
 template <class Body>
 PyObject* guarded(const char* function_name, Body&& body) noexcept {
@@ -19,11 +22,8 @@ PyObject* guarded(const char* function_name, Body&& body) noexcept {
     return result.release();
   } catch (const PyErrSet& e) {
     add_traceback_entry(function_name, e.where);
-  } catch (const std::bad_alloc&) {
-    PyErr_NoMemory();
-    add_traceback_entry(function_name, SourcePlace{"<native>", 0});
   } catch (...) {
-    PyErr_SetString(PyExc_SystemError, "unexpected native failure in the Vantorix module");
+    set_error_of_native_failure(function_name);
     add_traceback_entry(function_name, SourcePlace{"<native>", 0});
   }
   return nullptr;

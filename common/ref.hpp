@@ -1,6 +1,6 @@
 // Owned references and error propagation over the CPython C API.
 //
-// Ownership rules, once for the whole module:
+// Ownership rules, once for every module:
 //  - Ref owns exactly one strong reference, or nothing. It is move-only.
 //  - Ref::steal(p) takes over a reference the caller already owns (a "new
 //    reference" result of the C API). Ref::borrow(p) adds a reference of its own
@@ -13,6 +13,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <cassert>
 #include <utility>
 
 namespace vx {
@@ -68,19 +69,22 @@ class Ref {
   PyObject* p_ = nullptr;
 };
 
+[[noreturn]] inline void raise_set(SourcePlace where) {
+  assert(PyErr_Occurred() && "PyErrSet thrown with no Python error set");
+  throw PyErrSet{where};
+}
+
 // A new-reference C-API result: null means an exception is set.
 inline Ref checked(PyObject* p, SourcePlace where) {
-  if (!p) throw PyErrSet{where};
+  if (!p) raise_set(where);
   return Ref::steal(p);
 }
 
 // An int-returning C-API result: -1 means an exception is set.
 inline int checked_status(int status, SourcePlace where) {
-  if (status < 0) throw PyErrSet{where};
+  if (status < 0) raise_set(where);
   return status;
 }
-
-[[noreturn]] inline void raise_set(SourcePlace where) { throw PyErrSet{where}; }
 
 #define VX_NEW(expr) ::vx::checked((expr), VX_HERE)
 #define VX_OK(expr) ::vx::checked_status((expr), VX_HERE)

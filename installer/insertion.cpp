@@ -3,7 +3,9 @@
 // temporary file so that a failed write never leaves it emptied or cut short.
 #include "installer/insertion.hpp"
 
-#include <new>
+#include "common/calls.hpp"
+#include "common/guard.hpp"
+#include "common/module_frame.hpp"
 
 namespace vx::installer {
 namespace {
@@ -30,34 +32,12 @@ Names g_names;  // interned texts live as long as the process
 
 const Names& names() { return g_names; }
 
-// Looked up at each call, as a name in the interpreter's built-ins.
-Ref builtin(PyObject* name) {
-  PyObject* found = PyDict_GetItemWithError(PyEval_GetBuiltins(), name);  // borrowed
-  if (!found) {
-    if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%U' is not defined", name);
-    raise_set(VX_HERE);
-  }
-  return Ref::borrow(found);
-}
-
-Ref call_method(PyObject* object, PyObject* name) {
-  return VX_NEW(PyObject_CallMethodNoArgs(object, name));
-}
-
-Ref call_method(PyObject* object, PyObject* name, PyObject* arg) {
-  return VX_NEW(PyObject_CallMethodOneArg(object, name, arg));
-}
-
-Ref call_method(PyObject* object, PyObject* name, PyObject* first, PyObject* second) {
-  return VX_NEW(PyObject_CallMethodObjArgs(object, name, first, second, nullptr));
-}
-
 // Prints one report line: `format` with its %U filled by `value` as an f-string
 // renders it.
 void print_report(const char* format, PyObject* value) {
   Ref text = VX_NEW(PyObject_Format(value, nullptr));
   Ref line = VX_NEW(PyUnicode_FromFormat(format, text.get()));
-  Ref print = builtin(names().print);
+  Ref print = Ref::borrow(builtin(names().print));
   VX_NEW(PyObject_CallOneArg(print.get(), line.get()));
 }
 
@@ -76,7 +56,7 @@ void clean_up_after_failure(PyObject* object, PyObject* method, PyObject* arg) n
 }
 
 Ref read_lines(PyObject* file_path) {
-  Ref open = builtin(names().open);
+  Ref open = Ref::borrow(builtin(names().open));
   Ref file =
       VX_NEW(PyObject_CallFunctionObjArgs(open.get(), file_path, names().read_mode, nullptr));
   PyObject* lines = PyObject_CallMethodNoArgs(file.get(), names().readlines);
@@ -99,7 +79,7 @@ Ref insert_into(PyObject* lines, PyObject* code_to_add, PyObject* target_line, i
     VX_OK(PyList_Append(new_lines.get(), line));
     if (found || !VX_OK(PySequence_Contains(line, target_line))) continue;
     if (copied == 0) {
-      Ref bare = call_method(line, names().rstrip, names().line_feed);
+      Ref bare = call_method(line, names().rstrip, {names().line_feed});
       VX_OK(PyList_SetItem(new_lines.get(), PyList_GET_SIZE(new_lines.get()) - 1,
                            bare.release()));
     } else if (i + copied < count) {
@@ -123,7 +103,7 @@ bool holds_text(PyObject* lines, PyObject* text) {
 }
 
 void write_lines_to(PyObject* os, PyObject* fd, PyObject* new_lines) {
-  Ref open = builtin(names().open);
+  Ref open = Ref::borrow(builtin(names().open));
   PyObject* opened = PyObject_CallFunctionObjArgs(open.get(), fd, names().write_mode, nullptr);
   if (!opened) {
     clean_up_after_failure(os, names().close, fd);
@@ -145,21 +125,22 @@ void rewrite(PyObject* file_path, PyObject* new_lines) {
   Ref os = VX_NEW(PyImport_Import(names().os));
   Ref os_path = VX_NEW(PyObject_GetAttr(os.get(), names().path));
   // Through a symbolic link the file it points to is edited, as a write in place would.
-  Ref real = call_method(os_path.get(), names().realpath, file_path);
-  Ref target = call_method(os.get(), names().fsdecode, real.get());
+  Ref real = call_method(os_path.get(), names().realpath, {file_path});
+  Ref target = call_method(os.get(), names().fsdecode, {real.get()});
 
   // Replacing needs only a writable folder; a file that could not be opened for
   // writing (read-only, say) must still be refused, with that error.
   Ref write_only = VX_NEW(PyObject_GetAttr(os.get(), names().o_wronly));
-  Ref probe = call_method(os.get(), names().open, file_path, write_only.get());
-  call_method(os.get(), names().close, probe.get());
+  Ref probe = call_method(os.get(), names().open, {file_path, write_only.get()});
+  call_method(os.get(), names().close, {probe.get()});
 
-  Ref status = call_method(os.get(), names().stat, target.get());
+  Ref status = call_method(os.get(), names().stat, {target.get()});
   Ref st_mode = VX_NEW(PyObject_GetAttr(status.get(), names().st_mode));
   Ref permission_mask = VX_NEW(PyLong_FromLong(07777));
   Ref permissions = VX_NEW(PyNumber_And(st_mode.get(), permission_mask.get()));
 
-  Ref parts = call_method(os_path.get(), names().split, target.get());
+  Ref parts = call_method(os_path.get(), names().split, {target.get()});
+  require_tuple(parts.get(), 2, "os.path.split");
   PyObject* folder = PyTuple_GET_ITEM(parts.get(), 0);  // borrowed
   Ref prefix = VX_NEW(PyUnicode_FromFormat(".%U.", PyTuple_GET_ITEM(parts.get(), 1)));
   Ref tempfile = VX_NEW(PyImport_Import(names().tempfile));
@@ -170,13 +151,14 @@ void rewrite(PyObject* file_path, PyObject* new_lines) {
   VX_OK(PyDict_SetItem(options.get(), names().suffix, names().tmp));
   VX_OK(PyDict_SetItem(options.get(), names().dir, folder));
   Ref made = VX_NEW(PyObject_Call(mkstemp.get(), no_args.get(), options.get()));
+  require_tuple(made.get(), 2, "tempfile.mkstemp");
   PyObject* fd = PyTuple_GET_ITEM(made.get(), 0);         // borrowed
   PyObject* temp_path = PyTuple_GET_ITEM(made.get(), 1);  // borrowed
   try {
     write_lines_to(os.get(), fd, new_lines);
-    call_method(os.get(), names().chmod, temp_path, permissions.get());
-    call_method(os.get(), names().replace, temp_path, target.get());
-  } catch (const PyErrSet&) {
+    call_method(os.get(), names().chmod, {temp_path, permissions.get()});
+    call_method(os.get(), names().replace, {temp_path, target.get()});
+  } catch (...) {
     clean_up_after_failure(os.get(), names().unlink, temp_path);
     throw;
   }
@@ -190,10 +172,9 @@ PyObject* report_failure() noexcept {
   try {
     print_report("An error occurred: %U", error.get());
     Py_RETURN_NONE;
-  } catch (const PyErrSet&) {
+  } catch (...) {
+    set_error_of_native_failure("Add_strategy_Vantorix");
     return nullptr;
-  } catch (const std::bad_alloc&) {
-    return PyErr_NoMemory();
   }
 }
 
@@ -215,10 +196,12 @@ PyObject* bound_insertion(PyObject* args, PyObject* kwargs, const char* format,
 void make_names() {
   Names& n = g_names;
 #define VX_MAKE_NAME(member, text) \
-  if (!n.member) n.member = VX_NEW(PyUnicode_InternFromString(text)).release();
+  if (!n.member) n.member = intern(text);
   VX_NAMES(VX_MAKE_NAME)
 #undef VX_MAKE_NAME
 }
+
+void forget_names() noexcept { g_names = Names{}; }
 
 PyObject* insert_after_anchor(PyObject* file_path, PyObject* code_to_add, PyObject* target_line,
                               int copied, bool once) noexcept {
@@ -235,10 +218,8 @@ PyObject* insert_after_anchor(PyObject* file_path, PyObject* code_to_add, PyObje
     }
     rewrite(path.get(), new_lines.get());
     Py_RETURN_NONE;
-  } catch (const PyErrSet&) {
-    return report_failure();
-  } catch (const std::bad_alloc&) {
-    PyErr_NoMemory();
+  } catch (...) {
+    set_error_of_native_failure("Add_strategy_Vantorix");
     return report_failure();
   }
 }

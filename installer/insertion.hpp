@@ -9,6 +9,9 @@ namespace vx::installer {
 // Interns the names the insertions look up; once, before the first insertion.
 void make_names();  // throws PyErrSet
 
+// Drops the interned names once the interpreter is finalized.
+void forget_names() noexcept;
+
 // One insertion into file_path. `copied` is how many lines after the anchor line
 // go in front of the text: 0 (the text then takes the place of the anchor line's
 // line end), 1 or 3. With `once`, a file that already holds the text is left as it

@@ -16,10 +16,10 @@ namespace {
 // Index of the parameter named `key`, or -1.
 Py_ssize_t param_index(const Signature& sig, PyObject* key) {
   for (Py_ssize_t i = 0; i < sig.count; ++i) {
-    if (T().*sig.params[i] == key) return i;
+    if (texts().*sig.params[i] == key) return i;
   }
   for (Py_ssize_t i = 0; i < sig.count; ++i) {
-    if (PyUnicode_Compare(key, T().*sig.params[i]) == 0) return i;
+    if (PyUnicode_Compare(key, texts().*sig.params[i]) == 0) return i;
   }
   return -1;
 }
@@ -37,7 +37,7 @@ void bind_all_required(const Signature& sig, PyObject* args, PyObject* kwargs,
   if (given > sig.count) wrong_count(sig, given, where);
   for (Py_ssize_t i = 0; i < given; ++i) out[i] = PyTuple_GET_ITEM(args, i);
   for (Py_ssize_t i = given; i < sig.count; ++i) {
-    PyObject* v = PyDict_GetItemWithError(kwargs, T().*sig.params[i]);  // borrowed
+    PyObject* v = PyDict_GetItemWithError(kwargs, texts().*sig.params[i]);  // borrowed
     if (!v) {
       if (PyErr_Occurred()) raise_set(where);
       wrong_count(sig, i, where);

@@ -11,16 +11,16 @@ namespace {
 const Signature kSignature = {"ceil_to_precision", 2, {&Texts::value, &Texts::precision}};
 
 Ref ceil_to(PyObject* module, PyObject* value, PyObject* precision) {
-  if (VX_OK(PyObject_RichCompareBool(precision, N().i0, Py_EQ))) {
-    PyErr_SetObject(g_frame.builtins.value_error, T().precision_zero);
+  if (VX_OK(PyObject_RichCompareBool(precision, numbers().zero, Py_EQ))) {
+    PyErr_SetObject(builtins().value_error, texts().precision_zero);
     raise_set(VX_HERE);
   }
   Ref q = VX_NEW(PyNumber_TrueDivide(value, precision));
-  Ref ceil = global_attr(module, T().math, T().ceil);
+  Ref ceil = global_attr(module, texts().math, texts().ceil);
   PyObject* args[] = {q.get()};
   Ref n = VX_NEW(PyObject_Vectorcall(ceil.get(), args, 1, nullptr));
   Ref m = VX_NEW(PyNumber_Multiply(n.get(), precision));
-  return PyArith::round10(m);
+  return GenericArith::round10(m);
 }
 
 }  // namespace

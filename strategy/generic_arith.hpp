@@ -8,18 +8,18 @@
 
 namespace vx {
 
-class PyArith {
+class GenericArith {
  public:
   using Value = Ref;
 
-  explicit PyArith(PyObject* module) : module_(module) {}
+  explicit GenericArith(PyObject* module) : module_(module) {}
 
   static Value copy(const Value& v) { return v.copy(); }
   static Value literal(PyObject* number) { return Ref::borrow(number); }
 
-  static Value round2(const Value& x) { return round_to(x, N().i2); }
+  static Value round2(const Value& x) { return round_to(x, numbers().two); }
   static Value round2_of_cents(const Value& x) { return round2(x); }
-  static Value round10(const Value& x) { return round_to(x, N().i10); }
+  static Value round10(const Value& x) { return round_to(x, numbers().ten); }
   static Value mul(const Value& a, const Value& b) {
     return VX_NEW(PyNumber_Multiply(a.get(), b.get()));
   }
@@ -39,7 +39,7 @@ class PyArith {
 
   // Through the module's namespace, so a replaced ceil_to_precision is honoured.
   Value ceil_to_precision(const Value& value, const Value& precision) const {
-    Ref f = global(module_, T().ceil_to_precision);
+    Ref f = global(module_, texts().ceil_to_precision);
     PyObject* args[] = {value.get(), precision.get()};
     return VX_NEW(PyObject_Vectorcall(f.get(), args, 2, nullptr));
   }
@@ -50,18 +50,18 @@ class PyArith {
 
   static Value round_to(const Value& x, PyObject* digits) {
     PyObject* args[] = {x.get(), digits};
-    return VX_NEW(PyObject_Vectorcall(g_frame.builtins.round, args, 2, nullptr));
+    return VX_NEW(PyObject_Vectorcall(builtins().round, args, 2, nullptr));
   }
 
  private:
   PyObject* module_;  // borrowed: the module outlives every call
 };
 
-inline bool PyArith::finite(const Value& x) {
+inline bool GenericArith::finite(const Value& x) {
   if (PyLong_Check(x.get())) return true;
   if (PyFloat_Check(x.get())) return Py_IS_FINITE(PyFloat_AS_DOUBLE(x.get()));
   Value zero = sub(x, x);
-  return equals(zero.get(), N().i0);
+  return equals(zero.get(), numbers().zero);
 }
 
 }  // namespace vx

@@ -1,10 +1,8 @@
 // Process-wide state of the Vantorix module: the interned texts, the numbers and
-// the built-ins made once at load, the one module object, and namespace lookups.
+// the built-ins made once at load, and the namespace lookups.
 #pragma once
 
 #include "common/ref.hpp"
-
-#include <cstdint>
 
 namespace vx {
 
@@ -23,10 +21,8 @@ namespace vx {
   X(process_data, "process_data")                                               \
   X(ceil_to_precision, "ceil_to_precision")                                     \
   X(get_ranges, "get_ranges")                                                   \
-  X(Vantorix_Strategy, "Vantorix_Strategy")                                     \
   X(Vantorix_Simulator, "Vantorix_Simulator")                                   \
   X(Vantorix_Percentage, "Vantorix_Percentage")                                 \
-  X(Vantorix_Optimal_Base_Unit, "Vantorix_Optimal_Base_Unit")                   \
   /* attributes and built-ins */                                                \
   X(randint, "randint")                                                         \
   X(randrange, "randrange")                                                     \
@@ -34,10 +30,8 @@ namespace vx {
   X(randbelow_with_getrandbits, "_randbelow_with_getrandbits")                  \
   X(getrandbits, "getrandbits")                                                 \
   X(Random, "Random")                                                           \
-  X(inst, "_inst")                                                              \
   X(getstate, "getstate")                                                       \
   X(setstate, "setstate")                                                       \
-  X(dunder_func, "__func__")                                                    \
   X(dunder_self, "__self__")                                                    \
   X(ceil, "ceil")                                                               \
   X(get_base_units, "get_base_units")                                           \
@@ -48,15 +42,6 @@ namespace vx {
   X(max, "max")                                                                 \
   X(print, "print")                                                             \
   X(module_name, "Vantorix")                                                    \
-  X(loader, "loader")                                                           \
-  X(origin, "origin")                                                           \
-  X(parent, "parent")                                                           \
-  X(submodule_search_locations, "submodule_search_locations")                   \
-  X(dunder_loader, "__loader__")                                                \
-  X(dunder_file, "__file__")                                                    \
-  X(dunder_package, "__package__")                                              \
-  X(dunder_path, "__path__")                                                    \
-  X(name, "name")                                                               \
   /* parameter names */                                                         \
   X(value, "value")                                                             \
   X(precision, "precision")                                                     \
@@ -126,8 +111,6 @@ namespace vx {
   X(close, "close")                                                             \
   X(get, "get")                                                                 \
   X(JSONDecodeError, "JSONDecodeError")                                         \
-  X(file_path, "file_path")                                                     \
-  X(data, "data")                                                               \
   X(mode_read, "r")                                                             \
   X(mode_write, "w")                                                            \
   X(APPDATA, "APPDATA")                                                         \
@@ -157,27 +140,31 @@ struct Texts {
 
 // Numbers the bet rules and the analysis use, made once.
 struct Numbers {
-  PyObject* i0 = nullptr;
-  PyObject* i1 = nullptr;
-  PyObject* i2 = nullptr;
-  PyObject* i3 = nullptr;
-  PyObject* i4 = nullptr;
-  PyObject* i7 = nullptr;
-  PyObject* i10 = nullptr;
-  PyObject* i12 = nullptr;
-  PyObject* i18 = nullptr;
-  PyObject* i36 = nullptr;
-  PyObject* f0 = nullptr;   // 0.0
-  PyObject* f05 = nullptr;  // 0.5
-  PyObject* i6 = nullptr;
-  PyObject* i19 = nullptr;
-  PyObject* f001 = nullptr;  // 0.01
-  PyObject* f01 = nullptr;   // 0.1
-  PyObject* kw_exist_ok = nullptr;  // ("exist_ok",), keyword names of a vectorcall
-  PyObject* kw_from_addr = nullptr;  // ("from_addr",)
+  PyObject* zero = nullptr;
+  PyObject* one = nullptr;
+  PyObject* two = nullptr;
+  PyObject* three = nullptr;
+  PyObject* four = nullptr;
+  PyObject* six = nullptr;
+  PyObject* seven = nullptr;
+  PyObject* ten = nullptr;
+  PyObject* twelve = nullptr;
+  PyObject* eighteen = nullptr;
+  PyObject* nineteen = nullptr;
+  PyObject* thirty_six = nullptr;
+  PyObject* zero_float = nullptr;  // 0.0
+  PyObject* half = nullptr;        // 0.5
+  PyObject* cent = nullptr;        // 0.01
+  PyObject* tenth = nullptr;       // 0.1
 };
 
-// The built-ins taken once at load; print is taken at its first use.
+// Keyword names of vectorcalls, as the tuples a vectorcall takes.
+struct KeywordNames {
+  PyObject* exist_ok = nullptr;   // ("exist_ok",)
+  PyObject* from_addr = nullptr;  // ("from_addr",)
+};
+
+// The built-ins taken at load; print is taken at its first use.
 struct Builtins {
   PyObject* open = nullptr;
   PyObject* value_error = nullptr;
@@ -187,23 +174,24 @@ struct Builtins {
   PyObject* print = nullptr;
 };
 
-// The references here live as long as the process: the module is never unloaded.
-struct Frame {
-  bool interpreter_recorded = false;
-  int64_t interpreter_id = 0;
-  PyObject* module = nullptr;  // strong while initialised
+// Plain pointers kept for the life of the interpreter that loaded the module,
+// then forgotten (forget_globals) without being released.
+struct Globals {
   bool constants_made = false;
   Texts texts;
   Numbers numbers;
+  KeywordNames keyword_names;
   Builtins builtins;
 };
 
-extern Frame g_frame;
+extern Globals g_globals;
 
-inline const Texts& T() { return g_frame.texts; }
-inline const Numbers& N() { return g_frame.numbers; }
+inline const Texts& texts() { return g_globals.texts; }
+inline const Numbers& numbers() { return g_globals.numbers; }
+inline const KeywordNames& keyword_names() { return g_globals.keyword_names; }
+inline const Builtins& builtins() { return g_globals.builtins; }
 
-// Makes the interned texts and numbers once; later calls do nothing.
+// Makes the interned texts, numbers and keyword names once; later calls do nothing.
 void make_constants();  // throws PyErrSet
 
 // Takes open, ValueError, round, range and max from the interpreter's built-ins.
@@ -211,6 +199,9 @@ void take_builtins();  // throws PyErrSet
 
 // The interpreter's print, taken from the built-ins at its first use.
 PyObject* builtin_print();  // borrowed; throws PyErrSet
+
+// Drops every pointer above once the interpreter is finalized.
+void forget_globals() noexcept;
 
 // A name of the module's namespace, looked up now (never cached), falling back
 // to the interpreter's built-ins; NameError when missing from both.

@@ -5,7 +5,7 @@ namespace vx {
 
 void raise_unplayable(Unplayable which, PyObject* base_unit, PyObject* base_stake,
                       PyObject* goal, PyObject* max_loss, SourcePlace where) {
-  PyObject* error = g_frame.builtins.value_error;
+  PyObject* error = builtins().value_error;
   switch (which) {
     case Unplayable::base_stake:
       PyErr_Format(error,
@@ -26,21 +26,21 @@ void raise_unplayable(Unplayable which, PyObject* base_unit, PyObject* base_stak
   raise_set(where);
 }
 
-PyPreparedSession prepare_py_session(PyArith& arith, PyObject* base_unit,
+PreparedSession prepare_session(GenericArith& arith, PyObject* base_unit,
                                      PyObject* initial_balance, PyObject* goal,
                                      PyObject* max_loss) {
-  auto figures = round_figures<PyArith>(Ref::borrow(initial_balance), Ref::borrow(goal),
+  auto figures = round_figures<GenericArith>(Ref::borrow(initial_balance), Ref::borrow(goal),
                                         Ref::borrow(max_loss));
-  BetRules<PyArith> rules(arith, py_literals(), Ref::borrow(base_unit));
+  BetRules<GenericArith> rules(arith, generic_literals(), Ref::borrow(base_unit));
   const Unplayable which =
-      rules.check_playable(Ref::borrow(N().i0), figures.goal, figures.max_loss);
+      rules.check_playable(Ref::borrow(numbers().zero), figures.goal, figures.max_loss);
   return {std::move(figures), std::move(rules), which};
 }
 
-PyPreparedSession playable_py_session(PyArith& arith, PyObject* base_unit,
+PreparedSession playable_session(GenericArith& arith, PyObject* base_unit,
                                       PyObject* initial_balance, PyObject* goal,
                                       PyObject* max_loss) {
-  PyPreparedSession session = prepare_py_session(arith, base_unit, initial_balance, goal, max_loss);
+  PreparedSession session = prepare_session(arith, base_unit, initial_balance, goal, max_loss);
   if (session.unplayable != Unplayable::none) {
     raise_unplayable(session.unplayable, base_unit, session.rules.base_stake().get(), goal,
                      max_loss, VX_HERE);

@@ -7,9 +7,9 @@
 
 namespace vx {
 
-inline Literals<PyArith> py_literals() {
-  return {Ref::borrow(N().i2), Ref::borrow(N().i3), Ref::borrow(N().i4), Ref::borrow(N().i7),
-          Ref::borrow(N().f05)};
+inline Literals<GenericArith> generic_literals() {
+  return {Ref::borrow(numbers().two), Ref::borrow(numbers().three), Ref::borrow(numbers().four), Ref::borrow(numbers().seven),
+          Ref::borrow(numbers().half)};
 }
 
 // Raises ValueError naming the value that makes the session unplayable.
@@ -18,17 +18,17 @@ inline Literals<PyArith> py_literals() {
 
 // Rounds the figures, builds the bet rules and checks that they can be played.
 // Arguments are borrowed.
-struct PyPreparedSession {
-  SessionFigures<PyArith> figures;
-  BetRules<PyArith> rules;
+struct PreparedSession {
+  SessionFigures<GenericArith> figures;
+  BetRules<GenericArith> rules;
   Unplayable unplayable;
 };
-PyPreparedSession prepare_py_session(PyArith& arith, PyObject* base_unit,
+PreparedSession prepare_session(GenericArith& arith, PyObject* base_unit,
                                      PyObject* initial_balance, PyObject* goal,
                                      PyObject* max_loss);
 
 // As above, and refuses unplayable figures with their ValueError.
-PyPreparedSession playable_py_session(PyArith& arith, PyObject* base_unit,
+PreparedSession playable_session(GenericArith& arith, PyObject* base_unit,
                                       PyObject* initial_balance, PyObject* goal,
                                       PyObject* max_loss);
 

@@ -7,7 +7,7 @@
 namespace vx {
 namespace {
 
-PyObject* range_text(Range option) { return option == Range::low ? T().low : T().high; }
+PyObject* range_text(Range option) { return option == Range::low ? texts().low : texts().high; }
 
 constexpr const char* kResultAnswer = "while using the answer of Spinwright.result_check";
 constexpr const char* kChipsAnswer =
@@ -26,7 +26,7 @@ struct ChipClicks {
 // leave part of the bet laid, nor a negative one a stake booked but not laid.
 std::vector<ChipClicks> chip_plan(PyObject* chips) {
   std::vector<ChipClicks> plan;
-  Ref items = call_method(chips, T().items, {});
+  Ref items = call_method(chips, texts().items, {});
   Ref pairs = VX_NEW(PyObject_GetIter(items.get()));
   while (PyObject* next = PyIter_Next(pairs.get())) {
     Ref item = Ref::steal(next);
@@ -40,7 +40,7 @@ std::vector<ChipClicks> chip_plan(PyObject* chips) {
     const Py_ssize_t n = PyNumber_AsSsize_t(count.get(), PyExc_OverflowError);
     if (n == -1 && PyErr_Occurred()) raise_set(VX_HERE);
     if (n < 0) {
-      PyErr_Format(g_frame.builtins.value_error, "the click count %R of chip %R is negative",
+      PyErr_Format(builtins().value_error, "the click count %R of chip %R is negative",
                    chip.second.get(), chip.first.get());
       raise_set(VX_HERE);
     }
@@ -60,7 +60,7 @@ bool between(PyObject* first, PyObject* v, PyObject* last) {
 void LiveSession::place() {
   append(spins_.get(), new_int(spin_ - 1).get());
   append(balances_.get(), balance_.get());
-  show_point(PyArith::round2(bet_amount_).get());
+  show_point(GenericArith::round2(bet_amount_).get());
   // Resolved at the first laid stake, so every settled spin has a layout.
   if (option_ == Range::ftw) resolve_ftw();
   const bool low = option_ == Range::low;
@@ -72,7 +72,7 @@ void LiveSession::place() {
 // would be booked as a miss (or, for "FTW", pick a half at random), so it ends
 // the session instead.
 Ref LiveSession::winning_number() {
-  Ref result = call_host(module_, T().result_check, {a_.casino, a_.table, N().i1});
+  Ref result = call_host(module_, texts().result_check, {args_.casino, args_.table, numbers().one});
   noted(kResultAnswer, [&] {
     PyObject* r = result.get();
     if (PyBool_Check(r) || !PyLong_Check(r)) {
@@ -83,7 +83,7 @@ Ref LiveSession::winning_number() {
     const long v = PyLong_AsLongAndOverflow(r, &overflow);
     if (v == -1 && PyErr_Occurred()) raise_set(VX_HERE);
     if (overflow || v < 0 || v > 36) {
-      PyErr_Format(g_frame.builtins.value_error, "the winning number %R is not an int from 0 to 36",
+      PyErr_Format(builtins().value_error, "the winning number %R is not an int from 0 to 36",
                    r);
       raise_set(VX_HERE);
     }
@@ -94,22 +94,22 @@ Ref LiveSession::winning_number() {
 void LiveSession::resolve_ftw() {
   ftw_ = true;
   Ref result = winning_number();
-  if (between(N().i1, result.get(), N().i18)) {
+  if (between(numbers().one, result.get(), numbers().eighteen)) {
     option_ = Range::low;
-  } else if (between(N().i19, result.get(), N().i36)) {
+  } else if (between(numbers().nineteen, result.get(), numbers().thirty_six)) {
     option_ = Range::high;
   } else {
     // A new list for each pick: random.choice is the host's to replace.
     Ref halves = VX_NEW(PyList_New(0));
-    append(halves.get(), T().low);
-    append(halves.get(), T().high);
-    Ref picked = call_global_attr(module_, T().random, T().choice, {halves.get()});
-    if (equals(picked.get(), T().low)) {
+    append(halves.get(), texts().low);
+    append(halves.get(), texts().high);
+    Ref picked = call_global_attr(module_, texts().random, texts().choice, {halves.get()});
+    if (equals(picked.get(), texts().low)) {
       option_ = Range::low;
-    } else if (equals(picked.get(), T().high)) {
+    } else if (equals(picked.get(), texts().high)) {
       option_ = Range::high;
     } else {
-      PyErr_Format(g_frame.builtins.value_error,
+      PyErr_Format(builtins().value_error,
                    "random.choice picked %R from ['low', 'high']", picked.get());
       raise_set(VX_HERE);
     }
@@ -119,16 +119,16 @@ void LiveSession::resolve_ftw() {
 // The host splits the amount into chips; each chip value is selected, then
 // clicked onto the area as many times as the host says.
 void LiveSession::lay(PyObject* amount, Area area) {
-  Ref chips = call_host(module_, T().find_best_combination,
-                        {a_.casino, a_.table, a_.currency, amount, a_.version});
+  Ref chips = call_host(module_, texts().find_best_combination,
+                        {args_.casino, args_.table, args_.currency, amount, args_.version});
   const std::vector<ChipClicks> plan = noted(kChipsAnswer, [&] { return chip_plan(chips.get()); });
   for (const ChipClicks& chip : plan) {
-    call_host(module_, T().click_at_base_unit,
-              {a_.casino, a_.table, a_.currency, chip.chip.get(), balance_.get(),
-               initial_balance(), a_.version});
+    call_host(module_, texts().click_at_base_unit,
+              {args_.casino, args_.table, args_.currency, chip.chip.get(), balance_.get(),
+               initial_balance(), args_.version});
     for (Py_ssize_t i = 0; i < chip.count; ++i) {
       click(area);
-      sleep_for(module_, N().f001);
+      sleep_for(module_, numbers().cent);
     }
   }
 }
@@ -136,16 +136,16 @@ void LiveSession::lay(PyObject* amount, Area area) {
 void LiveSession::click(Area area) {
   switch (area) {
     case Area::first_half:
-      call_host(module_, T().click_on_first_half, {a_.casino, a_.table});
+      call_host(module_, texts().click_on_first_half, {args_.casino, args_.table});
       break;
     case Area::second_half:
-      call_host(module_, T().click_on_second_half, {a_.casino, a_.table});
+      call_host(module_, texts().click_on_second_half, {args_.casino, args_.table});
       break;
     case Area::first_dozen:
-      call_host(module_, T().click_on_twelve, {a_.casino, a_.table, N().i1});
+      call_host(module_, texts().click_on_twelve, {args_.casino, args_.table, numbers().one});
       break;
     case Area::third_dozen:
-      call_host(module_, T().click_on_twelve, {a_.casino, a_.table, N().i3});
+      call_host(module_, texts().click_on_twelve, {args_.casino, args_.table, numbers().three});
       break;
   }
 }
@@ -154,7 +154,7 @@ void LiveSession::settle() {
   const Ref stake = bet_amount_.copy();  // the stake deducted in this round
   ++spin_;
   Ref result = winning_number();
-  Ref get_ranges = global(module_, T().get_ranges);
+  Ref get_ranges = global(module_, texts().get_ranges);
   Ref ranges = call(get_ranges.get(), {range_text(option_)});
   const Hit hit = noted(kRangesAnswer, [&] {
     Pair layout = unpack_pair(ranges.get());
@@ -168,12 +168,12 @@ void LiveSession::settle() {
   if (new_high && switch_yes_ && !ftw_) {
     option_ = option_ == Range::low ? Range::high : Range::low;
   }
-  if (ftw_ && between(N().i1, result.get(), N().i36)) {
-    option_ = compare(result.get(), N().i18, Py_LE) ? Range::low : Range::high;
+  if (ftw_ && between(numbers().one, result.get(), numbers().thirty_six)) {
+    option_ = compare(result.get(), numbers().eighteen, Py_LE) ? Range::low : Range::high;
   }
-  Ref la_partage = call_host(module_, T().la_partage_tables, {});
-  const bool listed = noted(kLaPartageAnswer, [&] { return contains(la_partage.get(), a_.table); });
-  if (listed && equals(result.get(), N().i0)) {
+  Ref la_partage = call_host(module_, texts().la_partage_tables, {});
+  const bool listed = noted(kLaPartageAnswer, [&] { return contains(la_partage.get(), args_.table); });
+  if (listed && equals(result.get(), numbers().zero)) {
     rules().credit_la_partage(balance_, stake);
   }
 }

@@ -8,7 +8,7 @@ void add_note(const char* note) noexcept {
   PyObject* error = PyErr_GetRaisedException();
   if (!error) return;
   PyObject* text = PyUnicode_FromString(note);
-  PyObject* added = text ? PyObject_CallMethodOneArg(error, T().add_note, text) : nullptr;
+  PyObject* added = text ? PyObject_CallMethodOneArg(error, texts().add_note, text) : nullptr;
   if (!added) PyErr_Clear();
   Py_XDECREF(added);
   Py_XDECREF(text);

@@ -19,23 +19,17 @@ inline Ref call_global_attr(PyObject* module, PyObject* owner, PyObject* attr,
 // Spinwright.op(*args)
 inline Ref call_host(PyObject* module, PyObject* op, std::initializer_list<PyObject*> args,
                      PyObject* kwnames = nullptr) {
-  return call_global_attr(module, T().Spinwright, op, args, kwnames);
-}
-
-// obj.name(*args): the attribute is looked up on the object at each call.
-inline Ref call_method(PyObject* obj, PyObject* name, std::initializer_list<PyObject*> args) {
-  Ref f = VX_NEW(PyObject_GetAttr(obj, name));
-  return call(f.get(), args);
+  return call_global_attr(module, texts().Spinwright, op, args, kwnames);
 }
 
 // time.sleep(seconds) through the module's `time` binding.
 inline void sleep_for(PyObject* module, PyObject* seconds) {
-  call_global_attr(module, T().time, T().sleep, {seconds});
+  call_global_attr(module, texts().time, texts().sleep, {seconds});
 }
 
 // time.time() through the module's `time` binding.
 inline Ref now_seconds(PyObject* module) {
-  return call_global_attr(module, T().time, T().time, {});
+  return call_global_attr(module, texts().time, texts().time, {});
 }
 
 inline Ref new_int(long v) { return VX_NEW(PyLong_FromLong(v)); }

@@ -20,10 +20,10 @@ const Signature kSignature = {
 // A range choice without a layout would end the session at its first settled
 // spin, after stakes were laid; it is refused before any host operation.
 Range parse_range(PyObject* option) {
-  if (equals(option, T().low)) return Range::low;
-  if (equals(option, T().high)) return Range::high;
-  if (equals(option, T().FTW)) return Range::ftw;
-  PyErr_Format(g_frame.builtins.value_error,
+  if (equals(option, texts().low)) return Range::low;
+  if (equals(option, texts().high)) return Range::high;
+  if (equals(option, texts().FTW)) return Range::ftw;
+  PyErr_Format(builtins().value_error,
                "the range choice must be 'low', 'high' or 'FTW', got %R", option);
   raise_set(VX_HERE);
 }
@@ -39,7 +39,7 @@ void check_amount(const char* name, PyObject* value) {
   if (PyLong_Check(value) && PyLong_AsDouble(value) == -1.0 && PyErr_Occurred()) {
     if (!PyErr_ExceptionMatches(PyExc_OverflowError)) raise_set(VX_HERE);
     PyErr_Clear();
-    PyErr_Format(g_frame.builtins.value_error, "%s is an int beyond a float's range", name);
+    PyErr_Format(builtins().value_error, "%s is an int beyond a float's range", name);
     raise_set(VX_HERE);
   }
 }
@@ -47,20 +47,20 @@ void check_amount(const char* name, PyObject* value) {
 // The figures a session can play, refused before anything else happens: what
 // the simulator refuses, and besides a base stake or starting balance that is
 // not finite (the session would lay nothing and book an infinite or NaN balance).
-PyPreparedSession playable_live_session(PyArith& arith, const LiveArgs& a) {
+PreparedSession playable_live_session(GenericArith& arith, const LiveArgs& a) {
   check_amount("base_unit", a.base_unit);
   check_amount("initial_balance", a.initial_balance);
   check_amount("goal", a.goal);
   check_amount("max_loss", a.max_loss);
-  PyPreparedSession session =
-      playable_py_session(arith, a.base_unit, a.initial_balance, a.goal, a.max_loss);
+  PreparedSession session =
+      playable_session(arith, a.base_unit, a.initial_balance, a.goal, a.max_loss);
   const Ref& base_stake = session.rules.base_stake();
-  if (!PyArith::finite(base_stake)) {
+  if (!GenericArith::finite(base_stake)) {
     raise_unplayable(Unplayable::base_stake, a.base_unit, base_stake.get(), a.goal, a.max_loss,
                      VX_HERE);
   }
-  if (!PyArith::finite(session.figures.initial_balance)) {
-    PyErr_Format(g_frame.builtins.value_error, "initial_balance must be a finite number, got %R",
+  if (!GenericArith::finite(session.figures.initial_balance)) {
+    PyErr_Format(builtins().value_error, "initial_balance must be a finite number, got %R",
                  a.initial_balance);
     raise_set(VX_HERE);
   }
@@ -77,19 +77,19 @@ constexpr const char* kClosedAnswer = "while using the answer of Spinwright.bet_
 // whole session or not at all.
 LiveSession::LiveSession(PyObject* module, const LiveArgs& args)
     : module_(module),
-      a_(args),
+      args_(args),
       arith_(module),
       prepared_(playable_live_session(arith_, args)),
       live_stats_(truth(args.live_stats)) {}
 
 void LiveSession::play() {
-  take_settings(settings_step(module_, a_.number));
+  take_settings(settings_step(module_, args_.number));
   start_of_play();
   light_wait();
   open_window();
   while (stop_rules_hold()) {
-    if (!table_says(T().can_I_bet, kCanIBetAnswer)) {
-      sleep_for(module_, N().i1);
+    if (!table_says(texts().can_I_bet, kCanIBetAnswer)) {
+      sleep_for(module_, numbers().one);
       continue;
     }
     place();
@@ -97,7 +97,7 @@ void LiveSession::play() {
     // The laid stake is settled before anything else happens to it: no stop
     // rule, no further stake until the spin has closed and betting reopened.
     do {
-      sleep_for(module_, N().i1);
+      sleep_for(module_, numbers().one);
     } while (!spin_closed_and_betting_open());
     settle();
   }
@@ -106,8 +106,8 @@ void LiveSession::play() {
 
 void LiveSession::take_settings(LiveSettings settings) {
   option_ = parse_range(settings.option.get());
-  switch_yes_ = equals(settings.switch_choice.get(), T().Yes);
-  conservative_ = equals(settings.mode.get(), T().Conservative);
+  switch_yes_ = equals(settings.switch_choice.get(), texts().Yes);
+  conservative_ = equals(settings.mode.get(), texts().Conservative);
 }
 
 void LiveSession::start_of_play() {
@@ -115,8 +115,8 @@ void LiveSession::start_of_play() {
   balance_ = prepared_.figures.initial_balance.copy();
   last_balance_ = balance_.copy();
   bet_amount_ = rules().base_stake().copy();
-  loss_floor_ = PyArith::sub(prepared_.figures.initial_balance, prepared_.figures.max_loss);
-  target_ = PyArith::add(prepared_.figures.initial_balance, prepared_.figures.goal);
+  loss_floor_ = GenericArith::sub(prepared_.figures.initial_balance, prepared_.figures.max_loss);
+  target_ = GenericArith::add(prepared_.figures.initial_balance, prepared_.figures.goal);
   spins_ = VX_NEW(PyList_New(0));
   balances_ = VX_NEW(PyList_New(0));
 }
@@ -126,66 +126,66 @@ void LiveSession::start_of_play() {
 void LiveSession::light_wait() {
   bool mute_called = false;
   bool message_told = false;
-  while (table_says(T().is_light, kIsLightAnswer)) {
+  while (table_says(texts().is_light, kIsLightAnswer)) {
     if (!mute_called) {
-      call_host(module_, T().mute, {a_.casino, a_.table});
+      call_host(module_, texts().mute, {args_.casino, args_.table});
       mute_called = true;
     }
     if (!message_told) {
-      call_host(module_, T().speak_message, {});
-      sleep_for(module_, N().i7);
-      call_host(module_, T().speak_message, {});
+      call_host(module_, texts().speak_message, {});
+      sleep_for(module_, numbers().seven);
+      call_host(module_, texts().speak_message, {});
       message_told = true;
     }
-    sleep_for(module_, N().f01);
+    sleep_for(module_, numbers().tenth);
   }
 }
 
 void LiveSession::open_window() {
   if (!live_stats_) return;
-  live_graph_ = call_global_attr(module_, T().Live_Graph, T().LiveGraph,
-                                 {T().live_stats_title, T().strategy_name, T().live_stats_icon,
+  live_graph_ = call_global_attr(module_, texts().Live_Graph, texts().LiveGraph,
+                                 {texts().live_stats_title, texts().strategy_name, texts().live_stats_icon,
                                   initial_balance()});
   Ref first_spins = VX_NEW(PyList_New(0));
-  append(first_spins.get(), N().i0);
+  append(first_spins.get(), numbers().zero);
   Ref first_balances = VX_NEW(PyList_New(0));
   append(first_balances.get(), initial_balance());
-  call_method(live_graph_.get(), T().update_graph,
-              {T().strategy_name, first_spins.get(), first_balances.get(), N().i0});
-  call_method(live_graph_.get(), T().keep_alive, {});
+  call_method(live_graph_.get(), texts().update_graph,
+              {texts().strategy_name, first_spins.get(), first_balances.get(), numbers().zero});
+  call_method(live_graph_.get(), texts().keep_alive, {});
 }
 
 // Feeds the window the session's own two lists, which grow by a point each time.
 void LiveSession::show_point(PyObject* stake) {
   if (!live_stats_) return;
-  call_method(live_graph_.get(), T().update_graph,
-              {T().strategy_name, spins_.get(), balances_.get(), stake});
-  call_method(live_graph_.get(), T().keep_alive, {});
+  call_method(live_graph_.get(), texts().update_graph,
+              {texts().strategy_name, spins_.get(), balances_.get(), stake});
+  call_method(live_graph_.get(), texts().keep_alive, {});
 }
 
 // Loss room, goal, then the table limit on the half bet; the host is asked for
 // its limits only when the first two hold.
 bool LiveSession::stop_rules_hold() {
-  const Ref room = PyArith::add(loss_floor_, bet_amount_);
-  if (!PyArith::ge(balance_, room)) return false;
-  if (!PyArith::lt(balance_, target_)) return false;
-  Ref limits = call_host(module_, T().max_bets, {a_.casino, a_.table});
+  const Ref room = GenericArith::add(loss_floor_, bet_amount_);
+  if (!GenericArith::ge(balance_, room)) return false;
+  if (!GenericArith::lt(balance_, target_)) return false;
+  Ref limits = call_host(module_, texts().max_bets, {args_.casino, args_.table});
   const Ref half_bet = rules().half_bet(bet_amount_);
   return noted(kMaxBetsAnswer, [&] {
-    Ref half_bet_cap = VX_NEW(PyObject_GetItem(limits.get(), N().i6));
+    Ref half_bet_cap = VX_NEW(PyObject_GetItem(limits.get(), numbers().six));
     return compare(half_bet.get(), half_bet_cap.get(), Py_LE);
   });
 }
 
 // can_I_bet is asked only after bet_time_closed said yes.
 bool LiveSession::spin_closed_and_betting_open() {
-  if (!table_says(T().bet_time_closed, kClosedAnswer)) return false;
-  return table_says(T().can_I_bet, kCanIBetAnswer);
+  if (!table_says(texts().bet_time_closed, kClosedAnswer)) return false;
+  return table_says(texts().can_I_bet, kCanIBetAnswer);
 }
 
 // Spinwright.op(casino, table), taken as a truth value.
 bool LiveSession::table_says(PyObject* op, const char* answer_note) {
-  Ref answer = call_host(module_, op, {a_.casino, a_.table});
+  Ref answer = call_host(module_, op, {args_.casino, args_.table});
   return noted(answer_note, [&] { return truth(answer.get()); });
 }
 

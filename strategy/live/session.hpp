@@ -65,13 +65,13 @@ class LiveSession {
   Ref result_label();
   void send_summary(PyObject* label, PyObject* total_time);
 
-  const BetRules<PyArith>& rules() const { return prepared_.rules; }
+  const BetRules<GenericArith>& rules() const { return prepared_.rules; }
   PyObject* initial_balance() const { return prepared_.figures.initial_balance.get(); }
 
   PyObject* module_;  // borrowed
-  LiveArgs a_;
-  PyArith arith_;  // before prepared_: its rules refer to it
-  PyPreparedSession prepared_;
+  LiveArgs args_;
+  GenericArith arith_;  // before prepared_: its rules refer to it
+  PreparedSession prepared_;
   bool live_stats_;
 
   Range option_ = Range::low;

@@ -17,7 +17,7 @@ Ref with_file(PyObject* file, Body&& body) {
     result = body();
   } catch (const PyErrSet& e) {
     Ref error = Ref::steal(PyErr_GetRaisedException());
-    PyObject* closed = PyObject_CallMethodNoArgs(file, T().close);
+    PyObject* closed = PyObject_CallMethodNoArgs(file, texts().close);
     if (!closed) {
       PyObject* close_error = PyErr_GetRaisedException();
       PyException_SetContext(close_error, error.release());  // steals
@@ -28,7 +28,7 @@ Ref with_file(PyObject* file, Body&& body) {
     PyErr_SetRaisedException(error.release());
     throw PyErrSet{e.where};
   }
-  call_method(file, T().close, {});
+  call_method(file, texts().close, {});
   return result;
 }
 
@@ -37,24 +37,24 @@ Ref with_file(PyObject* file, Body&& body) {
 // standard input or output).
 Ref read_record(PyObject* module, PyObject* file_path) {
   VX_NEW(PyOS_FSPath(file_path));
-  Ref status = call_global_attr(module, T().os, T().stat, {file_path});
-  Ref size = VX_NEW(PyObject_GetAttr(status.get(), T().st_size));
-  if (equals(size.get(), N().i0)) return Ref::borrow(Py_None);
-  Ref file = call(g_frame.builtins.open, {file_path, T().mode_read});
+  Ref status = call_global_attr(module, texts().os, texts().stat, {file_path});
+  Ref size = VX_NEW(PyObject_GetAttr(status.get(), texts().st_size));
+  if (equals(size.get(), numbers().zero)) return Ref::borrow(Py_None);
+  Ref file = call(builtins().open, {file_path, texts().mode_read});
   return with_file(file.get(), [&] {
-    return call_global_attr(module, T().json, T().load, {file.get()});
+    return call_global_attr(module, texts().json, texts().load, {file.get()});
   });
 }
 
 // open(file_path, "w") and close at once: the file exists and is empty.
 void empty_file(PyObject* file_path) {
-  Ref file = call(g_frame.builtins.open, {file_path, T().mode_write});
-  call_method(file.get(), T().close, {});
+  Ref file = call(builtins().open, {file_path, texts().mode_write});
+  call_method(file.get(), texts().close, {});
 }
 
 // read_data_from_file(file_path) through the module's namespace.
 Ref read_through_namespace(PyObject* module, PyObject* file_path) {
-  Ref reader = global(module, T().read_data_from_file);
+  Ref reader = global(module, texts().read_data_from_file);
   return call(reader.get(), {file_path});
 }
 
@@ -62,7 +62,7 @@ Ref read_through_namespace(PyObject* module, PyObject* file_path) {
 // encoding) does not decode yet.
 bool is_decoding_error(PyObject* module, PyObject* error) {
   if (PyErr_GivenExceptionMatches(error, PyExc_UnicodeDecodeError)) return true;
-  Ref json_error = global_attr(module, T().json, T().JSONDecodeError);
+  Ref json_error = global_attr(module, texts().json, texts().JSONDecodeError);
   return PyErr_GivenExceptionMatches(error, json_error.get()) != 0;
 }
 
@@ -72,20 +72,20 @@ bool is_decoding_error(PyObject* module, PyObject* error) {
 Ref wait_for_record(PyObject* module, PyObject* file_path) {
   Ref first_failure;  // monotonic time of the first failed read of the current run
   for (;;) {
-    sleep_for(module, N().f01);
+    sleep_for(module, numbers().tenth);
     Ref data;
     try {
       data = read_through_namespace(module, file_path);
     } catch (const PyErrSet& e) {
       Ref error = Ref::steal(PyErr_GetRaisedException());
       if (is_decoding_error(module, error.get())) {
-        Ref now = call_global_attr(module, T().time, T().monotonic, {});
+        Ref now = call_global_attr(module, texts().time, texts().monotonic, {});
         if (!first_failure) {
           first_failure = std::move(now);
           continue;
         }
         Ref elapsed = VX_NEW(PyNumber_Subtract(now.get(), first_failure.get()));
-        if (compare(elapsed.get(), N().i2, Py_LT)) continue;
+        if (compare(elapsed.get(), numbers().two, Py_LT)) continue;
       }
       PyErr_SetRaisedException(error.release());
       throw PyErrSet{e.where};
@@ -97,9 +97,9 @@ Ref wait_for_record(PyObject* module, PyObject* file_path) {
 
 LiveSettings triple_of(PyObject* number, const char* note) {
   return noted(note, [&] {
-    Ref option = VX_NEW(PyObject_GetItem(number, N().i0));
-    Ref switch_choice = VX_NEW(PyObject_GetItem(number, N().i1));
-    Ref mode = VX_NEW(PyObject_GetItem(number, N().i2));
+    Ref option = VX_NEW(PyObject_GetItem(number, numbers().zero));
+    Ref switch_choice = VX_NEW(PyObject_GetItem(number, numbers().one));
+    Ref mode = VX_NEW(PyObject_GetItem(number, numbers().two));
     return LiveSettings{std::move(option), std::move(switch_choice), std::move(mode)};
   });
 }
@@ -112,17 +112,17 @@ constexpr const char* kProcessDataAnswer = "while using the answer of process_da
 }  // namespace
 
 LiveSettings settings_step(PyObject* module, PyObject* number) {
-  if (!equals(number, N().i0)) return triple_of(number, kNumberNote);
-  Ref appdata = call_global_attr(module, T().os, T().getenv, {T().APPDATA});
+  if (!equals(number, numbers().zero)) return triple_of(number, kNumberNote);
+  Ref appdata = call_global_attr(module, texts().os, texts().getenv, {texts().APPDATA});
   Ref user_data_path = [&] {
-    Ref os_path = global_attr(module, T().os, T().path);
-    return call_method(os_path.get(), T().join, {appdata.get(), T().user_folder});
+    Ref os_path = global_attr(module, texts().os, texts().path);
+    return call_method(os_path.get(), texts().join, {appdata.get(), texts().user_folder});
   }();
-  call_global_attr(module, T().os, T().makedirs, {user_data_path.get(), Py_True},
-                   N().kw_exist_ok);
+  call_global_attr(module, texts().os, texts().makedirs, {user_data_path.get(), Py_True},
+                   keyword_names().exist_ok);
   Ref file_path = [&] {
-    Ref os_path = global_attr(module, T().os, T().path);
-    return call_method(os_path.get(), T().join, {user_data_path.get(), T().settings_file});
+    Ref os_path = global_attr(module, texts().os, texts().path);
+    return call_method(os_path.get(), texts().join, {user_data_path.get(), texts().settings_file});
   }();
   Ref data = read_through_namespace(module, file_path.get());
   // Consumed whatever the read gave, so the next session does not take it again.
@@ -131,7 +131,7 @@ LiveSettings settings_step(PyObject* module, PyObject* number) {
     data = wait_for_record(module, file_path.get());
     empty_file(file_path.get());
   }
-  Ref processor = global(module, T().process_data);
+  Ref processor = global(module, texts().process_data);
   Ref triple = call(processor.get(), {data.get()});
   return triple_of(triple.get(), kProcessDataAnswer);
 }
@@ -142,9 +142,9 @@ PyObject* read_data_from_file(PyObject* module, PyObject* file_path) noexcept {
 
 PyObject* process_data(PyObject*, PyObject* data) noexcept {
   return guarded("Vantorix.process_data", [&] {
-    Ref your_range = call_method(data, T().get, {T().key_range});
-    Ref your_switch = call_method(data, T().get, {T().key_switch});
-    Ref mode = call_method(data, T().get, {T().key_mode});
+    Ref your_range = call_method(data, texts().get, {texts().key_range});
+    Ref your_switch = call_method(data, texts().get, {texts().key_switch});
+    Ref mode = call_method(data, texts().get, {texts().key_mode});
     return VX_NEW(PyTuple_Pack(3, your_range.get(), your_switch.get(), mode.get()));
   });
 }

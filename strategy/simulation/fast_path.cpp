@@ -1,4 +1,4 @@
-// Eligibility of the native road, the generator hand-over, and the native loop.
+// When the fast path is taken, the generator hand-over, and the fast loop.
 #include "strategy/simulation/fast_path.hpp"
 
 #include "strategy/globals.hpp"
@@ -67,7 +67,7 @@ bool class_attr_is(PyObject* cls, PyObject* name, PyObject* expected) {
 }
 
 void capture(PyObject* module) {
-  const Texts& t = T();
+  const Texts& t = texts();
   Ref random_module = required_entry(module, t.random);
   Ref randint_method = attr(random_module.get(), t.randint);
   Ref generator = attr(randint_method.get(), t.dunder_self);
@@ -111,7 +111,7 @@ void capture(PyObject* module) {
 
 }  // namespace
 
-void capture_native_originals(PyObject* module) noexcept {
+void capture_fast_path_originals(PyObject* module) noexcept {
   try {
     if (!g_originals.captured) capture(module);
   } catch (...) {
@@ -119,7 +119,9 @@ void capture_native_originals(PyObject* module) noexcept {
   PyErr_Clear();
 }
 
-bool native_figures(PyObject* const* figures, NativeFigures& out) {
+void forget_fast_path_originals() noexcept { g_originals = Originals{}; }
+
+bool fast_path_figures(PyObject* const* figures, FastPathFigures& out) {
   for (int i = 0; i < 4; ++i) {
     PyObject* v = figures[i];
     if (PyFloat_CheckExact(v)) {
@@ -140,10 +142,10 @@ bool native_figures(PyObject* const* figures, NativeFigures& out) {
   return true;
 }
 
-bool native_bindings(PyObject* module, bool through_simulator) {
+bool fast_path_bindings(PyObject* module, bool through_simulator) {
   const Originals& o = g_originals;
   if (!o.captured) return false;
-  const Texts& t = T();
+  const Texts& t = texts();
   if (entry(module, t.random) != o.random_module) return false;
   if (entry(o.random_module, t.randint) != o.randint_method) return false;
   if (Py_TYPE(o.generator) != reinterpret_cast<PyTypeObject*>(o.random_class)) return false;
@@ -206,7 +208,7 @@ class NativeSpins {
 
 }  // namespace
 
-long native_sessions_reached(const NativeFigures& f, long sessions, Mt19937& mt) {
+long fast_path_sessions_reached(const FastPathFigures& f, long sessions, Mt19937& mt) {
   NativeArith arith;
   auto figure = [&f](int i) { return NativeArith::figure(f.value[i], f.is_int[i]); };
   BetRules<NativeArith> rules(arith, native_literals(), figure(0));

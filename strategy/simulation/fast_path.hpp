@@ -1,5 +1,5 @@
-// The native road of the analysis: taken only when it provably gives the
-// generic road's results, and continuing the interpreter's own generator.
+// The fast path of the analysis: taken only when it provably gives the
+// generic path's results, and continuing the interpreter's own generator.
 #pragma once
 
 #include "bets/mt19937.hpp"
@@ -8,22 +8,25 @@
 namespace vx {
 
 // base_unit, initial_balance, goal, max_loss as doubles, and which were ints.
-struct NativeFigures {
+struct FastPathFigures {
   double value[4];
   bool is_int[4];
 };
 
-// Remembers, at load, the bindings the native road stands in for. Never fails
+// Remembers, at load, the bindings the fast path stands in for. Never fails
 // the load: whatever cannot be captured just keeps every call generic.
-void capture_native_originals(PyObject* module) noexcept;
+void capture_fast_path_originals(PyObject* module) noexcept;
+
+// Drops the captured originals once the interpreter is finalized.
+void forget_fast_path_originals() noexcept;
 
 // The four figures as doubles when all are plain ints or floats in the range
 // where double arithmetic equals the interpreter's; false otherwise.
-bool native_figures(PyObject* const* figures, NativeFigures& out);
+bool fast_path_figures(PyObject* const* figures, FastPathFigures& out);
 
 // Whether `random` (with its randint chain on the default generator), math.ceil,
 // ceil_to_precision and, when asked, Vantorix_Simulator are still the originals.
-bool native_bindings(PyObject* module, bool through_simulator);
+bool fast_path_bindings(PyObject* module, bool through_simulator);
 
 // Takes the default generator's state, and gives it back (throw PyErrSet).
 void load_generator(Mt19937& mt);
@@ -31,6 +34,6 @@ void store_generator(const Mt19937& mt);
 
 // Plays `sessions` sessions natively; the number that reached the goal.
 // The figures are the unrounded arguments, already checked playable.
-long native_sessions_reached(const NativeFigures& figures, long sessions, Mt19937& mt);
+long fast_path_sessions_reached(const FastPathFigures& figures, long sessions, Mt19937& mt);
 
 }  // namespace vx

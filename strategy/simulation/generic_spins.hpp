@@ -8,13 +8,13 @@
 
 namespace vx {
 
-class PySpins {
+class GenericSpins {
  public:
-  explicit PySpins(PyObject* module) : module_(module) {}
+  explicit GenericSpins(PyObject* module) : module_(module) {}
 
   Hit next() {
-    Ref randint = global_attr(module_, T().random, T().randint);
-    PyObject* args[] = {N().i0, N().i36};
+    Ref randint = global_attr(module_, texts().random, texts().randint);
+    PyObject* args[] = {numbers().zero, numbers().thirty_six};
     Ref r = VX_NEW(PyObject_Vectorcall(randint.get(), args, 2, nullptr));
     return classify(r.get());
   }
@@ -33,8 +33,8 @@ class PySpins {
       return VX_OK(PyObject_RichCompareBool(lo, r, Py_LE)) &&
              VX_OK(PyObject_RichCompareBool(r, hi, Py_LE));
     };
-    if (!between(N().i1, N().i18)) return Hit::miss;
-    return between(N().i1, N().i12) ? Hit::dozen : Hit::rest_of_half;
+    if (!between(numbers().one, numbers().eighteen)) return Hit::miss;
+    return between(numbers().one, numbers().twelve) ? Hit::dozen : Hit::rest_of_half;
   }
 
   PyObject* module_;  // borrowed

@@ -18,21 +18,23 @@ const Signature kSignature = {
 };
 
 // Each session goes through the namespace's Vantorix_Simulator, unless the
-// native road gives the same sessions and draws.
+// fast path gives the same sessions and draws.
 long count_reached(PyObject* module, PyObject* const* figures) {
-  NativeFigures native;
-  if (native_figures(figures, native) && native_bindings(module, true)) {
+  FastPathFigures fast;
+  if (fast_path_figures(figures, fast) && fast_path_bindings(module, true)) {
+    // The GIL is held on purpose from load to store: no other thread can draw
+    // from or reseed the generator in between, so the hand-over is atomic.
     Mt19937 mt;
     load_generator(mt);
-    const long count = native_sessions_reached(native, kRepetition, mt);
+    const long count = fast_path_sessions_reached(fast, kRepetition, mt);
     store_generator(mt);
     return count;
   }
   long count = 0;
   for (long i = 0; i < kRepetition; ++i) {
-    Ref simulator = global(module, T().Vantorix_Simulator);
+    Ref simulator = global(module, texts().Vantorix_Simulator);
     Ref verdict = VX_NEW(PyObject_Vectorcall(simulator.get(), figures, 4, nullptr));
-    if (equals(verdict.get(), T().yes)) ++count;
+    if (equals(verdict.get(), texts().yes)) ++count;
   }
   return count;
 }
@@ -43,10 +45,10 @@ PyObject* Vantorix_Percentage(PyObject* module, PyObject* args, PyObject* kwargs
   return guarded("Vantorix.Vantorix_Percentage", [&] {
     PyObject* a[6];
     bind_all_required(kSignature, args, kwargs, a, VX_HERE);
-    PyArith arith(module);
-    playable_py_session(arith, a[0], a[1], a[2], a[3]);  // refuses unplayable figures
+    GenericArith arith(module);
+    playable_session(arith, a[0], a[1], a[2], a[3]);  // refuses unplayable figures
     if (!VX_OK(PyObject_IsTrue(a[5]))) {
-      PyObject* line[] = {T().wait_probability};
+      PyObject* line[] = {texts().wait_probability};
       VX_NEW(PyObject_Vectorcall(builtin_print(), line, 1, nullptr));
     }
     const long count = count_reached(module, a);
@@ -54,7 +56,7 @@ PyObject* Vantorix_Percentage(PyObject* module, PyObject* args, PyObject* kwargs
     // the interpreter's.
     Ref share = VX_NEW(PyFloat_FromDouble(static_cast<double>(count * 100) /
                                           static_cast<double>(kRepetition)));
-    return PyArith::round2(share);
+    return GenericArith::round2(share);
   });
 }
 

@@ -16,18 +16,18 @@ const Signature kSignature = {
 };
 
 bool simulate(PyObject* module, PyObject* const* figures) {
-  PyArith arith(module);
-  PyPreparedSession session = playable_py_session(arith, figures[0], figures[1], figures[2],
+  GenericArith arith(module);
+  PreparedSession session = playable_session(arith, figures[0], figures[1], figures[2],
                                                   figures[3]);
-  NativeFigures native;
-  if (native_figures(figures, native) && native_bindings(module, false)) {
+  FastPathFigures fast;
+  if (fast_path_figures(figures, fast) && fast_path_bindings(module, false)) {
     Mt19937 mt;
     load_generator(mt);
-    const bool reached = native_sessions_reached(native, 1, mt) == 1;
+    const bool reached = fast_path_sessions_reached(fast, 1, mt) == 1;
     store_generator(mt);
     return reached;
   }
-  PySpins spins(module);
+  GenericSpins spins(module);
   return play_simulated_session(session.rules, session.figures, spins);
 }
 
@@ -38,7 +38,7 @@ PyObject* Vantorix_Simulator(PyObject* module, PyObject* args, PyObject* kwargs)
     PyObject* a[4];
     bind_all_required(kSignature, args, kwargs, a, VX_HERE);
     const bool reached = simulate(module, a);
-    return Ref::borrow(reached ? T().yes : T().no);
+    return Ref::borrow(reached ? texts().yes : texts().no);
   });
 }
 
