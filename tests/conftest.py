@@ -1,9 +1,11 @@
-"""Shared fixtures: Vantorix imported against the tests' own host modules."""
+"""Shared fixtures: Vantorix imported against the tests' own host modules, live
+play against recording fakes, and a settings file of the test's own."""
 
 import sys
 
 import pytest
 
+from support.live_fakes import Live
 from support.paths import FAKE_HOST
 
 sys.path.insert(0, str(FAKE_HOST))
@@ -15,3 +17,18 @@ import Vantorix  # noqa: E402  (needs the fake host on the path)
 def vx():
     """The module, loaded once per process as the host loads it."""
     return Vantorix
+
+
+@pytest.fixture
+def live(vx, monkeypatch):
+    """Vantorix with every binding of live play replaced by a fake recording into
+    one log; undone at the end of the test."""
+    return Live(vx, monkeypatch)
+
+
+@pytest.fixture
+def settings(tmp_path, monkeypatch):
+    """The settings file's path under an APPDATA of the test's own; neither the
+    folder nor the file is made."""
+    monkeypatch.setenv("APPDATA", str(tmp_path / "Roaming"))
+    return tmp_path / "Roaming" / "Brisklot_Roulette" / "form_data.txt"

@@ -83,25 +83,17 @@ print(type(installer.add_code_after_line).__name__, installer.add_code_after_two
     ]
 
 
-def indentation(text):
-    """The indentation of each line after the leading line feed; None for an empty line."""
-    assert text.startswith("\n") and text.endswith("\n")
-    return [len(line) - len(line.lstrip(" ")) if line else None
-            for line in text[1:-1].split("\n")]
-
-
-def test_snippets_have_their_indentation(tmp_path):
+def test_the_snippet_attributes_are_the_inserted_texts(tmp_path):
+    # The golden page pins the inserted bytes; each attribute, but for its
+    # opening line feed, is one of those insertions.
     done = run_installer(tmp_path, "print(repr([installer.code1, installer.code2, "
                                    "installer.code3, installer.code4]))")
-    code1, code2, code3, code4 = eval(done.stdout.splitlines()[-1])
-    assert code1 == '\n' + ' ' * 44 + '<option value="Vantorix">Vantorix</option>\n'
-    assert indentation(code2) == [36, 40, 44, 44, 44, 44, 40, 36, 36, 40, 44, 44, 44, 40]
-    assert code2.split("\n")[9].endswith('class="hidden">    ')
-    assert code2.count(' >\n') == 2  # both select tags
-    assert code3 == "\ntoggleSwitchVantorixOptions()\ntoggleVantorixOptions();\n"
-    assert indentation(code4) == [0, 4, 4, 4, 4, None, 4, 4, 8, 12, 12, 12, 12, 8, 8, 12, 8, 4, 4,
-                                  0, None, 0, 4, 4, 4, 4, 4, None, 4, 8, 12, 12, 8, 12, 12, 12, 12]
-    assert "endsWith('FTW'))  {\n" in code4 and "        else{\n" in code4
+    assert done.returncode == 0, done.stderr
+    snippets = eval(done.stdout.splitlines()[-1])
+    for name, code in zip(["index.html", "index.html", "scripts.js", "scripts.js"], snippets):
+        assert code.startswith("\n")
+        assert (INSTALLED / name).read_bytes().decode().count(code[1:]) == 1
+        assert code[1:] not in (PAGE / name).read_bytes().decode()
 
 
 @pytest.mark.parametrize("missing, kept", [("index.html", "scripts.js"),

@@ -11,7 +11,7 @@ import sys
 
 import pytest
 
-from support.installer_helpers import InstallerWorker, run_installer
+from support.installer_helpers import PATH_LIKE, InstallerWorker, run_installer
 
 LINE = "add_code_after_line"
 TWO = "add_code_after_two_lines"
@@ -241,12 +241,7 @@ class Discard:
     def flush(self):
         pass
 
-class PathLike:
-    def __init__(self, path):
-        self.path = path
-    def __fspath__(self):
-        return self.path
-
+""" + PATH_LIKE + """
 class Raising:
     def __init__(self, error):
         self.error = error

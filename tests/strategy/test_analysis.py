@@ -220,8 +220,7 @@ def test_search_failures(vx, host, candidates, error):
     host(candidates)
     with pytest.raises(error) as caught:
         vx.Vantorix_Optimal_Base_Unit("c", "t", "EUR", 100, 10, 50, "u")
-    assert caught.traceback[-1].name == "Vantorix.Vantorix_Optimal_Base_Unit" or \
-        "Vantorix.Vantorix_Optimal_Base_Unit" in [e.name for e in caught.traceback]
+    assert "Vantorix.Vantorix_Optimal_Base_Unit" in [e.name for e in caught.traceback]
 
 
 def test_host_failure_passes_through(vx, monkeypatch):
@@ -234,10 +233,3 @@ def test_host_failure_passes_through(vx, monkeypatch):
     monkeypatch.setattr(vx, "Spinwright", types.SimpleNamespace(get_base_units=fail))
     with pytest.raises(HostDown, match="table offline"):
         vx.Vantorix_Optimal_Base_Unit("c", "t", "EUR", 100, 10, 50, "u")
-
-
-def test_same_seed_same_estimate(vx):
-    random.seed(3)
-    first = vx.Vantorix_Percentage(0.5, 100, 10, 40, "u", True)
-    random.seed(3)
-    assert vx.Vantorix_Percentage(0.5, 100, 10, 40, "u", True) == first

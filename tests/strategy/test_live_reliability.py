@@ -16,26 +16,12 @@ from decimal import Decimal
 import pytest
 
 from support.fresh import run_fresh
+from support.live_fakes import (RECORD, FailingWindow, FakeClock, FastTable, FastWindow,
+                                HostFault, leave)
 from support.paths import FAKE_HOST, TESTS
-from support.live_fakes import HostFault, Live, ScriptEnded
+from support.tracebacks import entry_names
 
-RECORD = {"option_menu_vantorix_your_range": "high", "option_menu_vantorix_your_switch": "No",
-          "option_menu_mode": "Conservative"}
 HUGE = 10**400  # an int no float can hold
-
-
-@pytest.fixture
-def live(vx, monkeypatch):
-    return Live(vx, monkeypatch)
-
-
-@pytest.fixture
-def settings(tmp_path, monkeypatch):
-    monkeypatch.setenv("APPDATA", str(tmp_path))
-    path = tmp_path / "Brisklot_Roulette" / "form_data.txt"
-    path.parent.mkdir()
-    path.write_text(json.dumps(RECORD))
-    return path
 
 
 def notes(error):
@@ -47,36 +33,101 @@ def label(live):
     return record[7]
 
 
-@pytest.mark.parametrize("name,value,error,message", [
-    ("base_unit", None, TypeError, "base_unit must be an int or a float, got None"),
-    ("base_unit", "1", TypeError, "base_unit must be an int or a float, got '1'"),
-    ("base_unit", True, TypeError, "base_unit must be an int or a float, got True"),
-    ("base_unit", Decimal("1"), TypeError, "base_unit must be an int or a float, got Decimal('1')"),
-    ("base_unit", HUGE, ValueError, "base_unit is an int beyond a float's range"),
-    ("base_unit", math.inf, ValueError, "the base stake must be a positive amount"),
-    ("base_unit", 1e308, ValueError, "the base stake must be a positive amount"),  # 3 x 1e308 is inf
-    ("initial_balance", "100", TypeError, "initial_balance must be an int or a float, got '100'"),
-    ("initial_balance", Decimal("100"), TypeError, "initial_balance must be an int or a float"),
-    ("initial_balance", -HUGE, ValueError, "initial_balance is an int beyond a float's range"),
-    ("initial_balance", math.nan, ValueError, "initial_balance must be a finite number, got nan"),
-    ("initial_balance", math.inf, ValueError, "initial_balance must be a finite number, got inf"),
-    ("initial_balance", -math.inf, ValueError, "initial_balance must be a finite number, got -inf"),
-    ("goal", None, TypeError, "goal must be an int or a float, got None"),
-    ("goal", False, TypeError, "goal must be an int or a float, got False"),
-    ("goal", Decimal("NaN"), TypeError, "goal must be an int or a float, got Decimal('NaN')"),
-    ("goal", HUGE, ValueError, "goal is an int beyond a float's range"),
-    ("max_loss", [50], TypeError, "max_loss must be an int or a float, got [50]"),
-    ("max_loss", HUGE, ValueError, "max_loss is an int beyond a float's range"),
-    ("max_loss", math.nan, ValueError, "max_loss must be a finite number, got nan"),
-])
-def test_amounts_a_session_cannot_carry_are_refused_before_anything(live, settings, name, value,
-                                                                    error, message):
-    # Each of these used to end a session only once stakes were laid (Decimal
-    # against the floats of a credit, an int overflowing a float), or to book a
-    # NaN or infinite balance.
+NUMBER_NOTE = ("while taking the settings from number: 0, or a (range choice, switch choice, "
+               "play mode) triple")
+STAKE = "; the base stake must be a positive amount"
+NOT_AMOUNT = "must be an int or a float, got "
+BEYOND = " is an int beyond a float's range"
+NOT_FINITE = " must be a finite number, got "
+NOT_RANGE = "the range choice must be 'low', 'high' or 'FTW', got "
+NOT_PATH = "expected str, bytes or os.PathLike object, not "
+
+PLAY, READ, PROCESS = "Vantorix_Strategy", "read_data_from_file", "process_data"
+
+# (entry point, its arguments, the error, a part of its text[, its note]). A
+# session's arguments are keywords over the defaults with number=0 unless they
+# name one; the others' are positional. Each is refused in the entry point's own
+# body, before any host call and before the settings step could consume the record.
+REFUSALS = [
+    (PLAY, dict(base_unit=None), TypeError, "base_unit " + NOT_AMOUNT + "None"),
+    (PLAY, dict(base_unit="1"), TypeError, "base_unit " + NOT_AMOUNT + "'1'"),
+    (PLAY, dict(base_unit=True), TypeError, "base_unit " + NOT_AMOUNT + "True"),
+    (PLAY, dict(base_unit=Decimal("1")), TypeError, "base_unit " + NOT_AMOUNT + "Decimal('1')"),
+    (PLAY, dict(base_unit=HUGE), ValueError, "base_unit" + BEYOND),
+    (PLAY, dict(base_unit=0), ValueError, "round(3 * base_unit, 2) of 0" + STAKE),
+    (PLAY, dict(base_unit=-1), ValueError, "round(3 * base_unit, 2) of -3" + STAKE),
+    (PLAY, dict(base_unit=math.nan), ValueError, "round(3 * base_unit, 2) of nan" + STAKE),
+    (PLAY, dict(base_unit=0.001), ValueError, "round(3 * base_unit, 2) of 0.0" + STAKE),
+    (PLAY, dict(base_unit=math.inf), ValueError, "round(3 * base_unit, 2) of inf" + STAKE),
+    (PLAY, dict(base_unit=1e308), ValueError,
+     "base_unit 1e+308 gives a base stake round(3 * base_unit, 2) of inf" + STAKE),
+    (PLAY, dict(initial_balance="100"), TypeError, "initial_balance " + NOT_AMOUNT + "'100'"),
+    (PLAY, dict(initial_balance=Decimal("100")), TypeError,
+     "initial_balance " + NOT_AMOUNT + "Decimal('100')"),
+    (PLAY, dict(initial_balance=-HUGE), ValueError, "initial_balance" + BEYOND),
+    (PLAY, dict(initial_balance=math.nan), ValueError, "initial_balance" + NOT_FINITE + "nan"),
+    (PLAY, dict(initial_balance=math.inf), ValueError, "initial_balance" + NOT_FINITE + "inf"),
+    (PLAY, dict(initial_balance=-math.inf), ValueError, "initial_balance" + NOT_FINITE + "-inf"),
+    (PLAY, dict(goal=None), TypeError, "goal " + NOT_AMOUNT + "None"),
+    (PLAY, dict(goal=False), TypeError, "goal " + NOT_AMOUNT + "False"),
+    (PLAY, dict(goal=Decimal("NaN")), TypeError, "goal " + NOT_AMOUNT + "Decimal('NaN')"),
+    (PLAY, dict(goal=HUGE), ValueError, "goal" + BEYOND),
+    (PLAY, dict(goal=math.inf), ValueError, "goal" + NOT_FINITE + "inf"),
+    (PLAY, dict(goal=math.nan), ValueError, "goal" + NOT_FINITE + "nan"),
+    (PLAY, dict(max_loss=[50]), TypeError, "max_loss " + NOT_AMOUNT + "[50]"),
+    (PLAY, dict(max_loss=HUGE), ValueError, "max_loss" + BEYOND),
+    (PLAY, dict(max_loss=math.nan), ValueError, "max_loss" + NOT_FINITE + "nan"),
+    (PLAY, dict(max_loss=math.inf), ValueError, "max_loss" + NOT_FINITE + "inf"),
+    (PLAY, dict(max_loss=-math.inf), ValueError, "max_loss" + NOT_FINITE + "-inf"),
+    (PLAY, dict(number=None), TypeError, "'NoneType' object is not subscriptable", NUMBER_NOTE),
+    (PLAY, dict(number=True), TypeError, "'bool' object is not subscriptable", NUMBER_NOTE),
+    (PLAY, dict(number=math.nan), TypeError, "'float' object is not subscriptable", NUMBER_NOTE),
+    (PLAY, dict(number=5), TypeError, "'int' object is not subscriptable", NUMBER_NOTE),
+    (PLAY, dict(number=HUGE), TypeError, "'int' object is not subscriptable", NUMBER_NOTE),
+    (PLAY, dict(number=Decimal(1)), TypeError,
+     "'decimal.Decimal' object is not subscriptable", NUMBER_NOTE),
+    (PLAY, dict(number=""), IndexError, "string index out of range", NUMBER_NOTE),
+    (PLAY, dict(number=["low", "No"]), IndexError, "list index out of range", NUMBER_NOTE),
+    (PLAY, dict(number="abc"), ValueError, NOT_RANGE + "'a'"),
+    (PLAY, dict(number=[None, None, None]), ValueError, NOT_RANGE + "None"),
+    (READ, (None,), TypeError, NOT_PATH + "NoneType"),
+    (READ, (3.5,), TypeError, NOT_PATH + "float"),
+    (READ, (["form_data.txt"],), TypeError, NOT_PATH + "list"),
+    (READ, ("",), FileNotFoundError, "No such file or directory: ''"),
+    (READ, ("form\0data.txt",), ValueError, "embedded null byte"),
+    (READ, (".",), IsADirectoryError, "Is a directory: '.'"),
+    (PROCESS, ([1, 2],), AttributeError, "'list' object has no attribute 'get'"),
+    (PROCESS, ("low",), AttributeError, "'str' object has no attribute 'get'"),
+    (PROCESS, (3,), AttributeError, "'int' object has no attribute 'get'"),
+    (PROCESS, (None,), AttributeError, "'NoneType' object has no attribute 'get'"),
+    (PROCESS, (True,), AttributeError, "'bool' object has no attribute 'get'"),
+    (PROCESS, (Decimal("1"),), AttributeError, "'decimal.Decimal' object has no attribute 'get'"),
+]
+
+
+def refusal_id(row):
+    args = row[1].items() if isinstance(row[1], dict) else enumerate(row[1])
+    shown = ", ".join(f"{k}={v!r}" if row[0] == PLAY else repr(v) for k, v in args)
+    return f"{row[0]}({shown[:40]})"
+
+
+@pytest.mark.parametrize("entry,args,error,message,note", [(*row, None)[:5] for row in REFUSALS],
+                         ids=[refusal_id(row) for row in REFUSALS])
+def test_what_cannot_be_played_is_refused_before_anything(live, settings, entry, args, error,
+                                                          message, note):
+    # Refused later, a Decimal or an int beyond a float would meet the floats
+    # of a credit with stakes laid, and a NaN or infinite figure would be booked.
+    leave(settings, json.dumps(RECORD))
     with pytest.raises(error) as caught:
-        live.play(number=0, **{name: value})
+        if entry == PLAY:
+            live.play(**{"number": 0, **args})
+        else:
+            getattr(live.vx, entry)(*args)
     assert message in str(caught.value)
+    names = entry_names(caught.value)
+    assert names[-1] == f"Vantorix.{entry}"  # raised in its own body
+    assert [n for n in names if n.startswith("Vantorix.")] == [names[-1]]
+    assert notes(caught.value) == ([note] if note else [])
     assert live.log == []
     assert json.loads(settings.read_text()) == RECORD  # the record is left for the next session
 
@@ -116,29 +167,6 @@ def test_opaque_arguments_reach_the_host_as_they_are(live, name, positions, valu
         assert live.log.of(op) and all(args[position] is value for args in live.log.of(op)), op
 
 
-NUMBER_NOTE = "while taking the settings from number"
-
-
-@pytest.mark.parametrize("number,error,message", [
-    (None, TypeError, "'NoneType' object is not subscriptable"),
-    (True, TypeError, "'bool' object is not subscriptable"),
-    (math.nan, TypeError, "'float' object is not subscriptable"),
-    (HUGE, TypeError, "'int' object is not subscriptable"),
-    (Decimal(1), TypeError, "'decimal.Decimal' object is not subscriptable"),
-    ("", IndexError, "string index out of range"),
-    (["low", "No"], IndexError, "list index out of range"),
-    ("abc", ValueError, "the range choice must be 'low', 'high' or 'FTW', got 'a'"),
-    ([None, None, None], ValueError, "the range choice must be 'low', 'high' or 'FTW', got None"),
-])
-def test_a_number_that_is_not_zero_nor_a_triple(live, number, error, message):
-    with pytest.raises(error) as caught:
-        live.play(number=number)
-    assert str(caught.value) == message
-    if error is not ValueError:
-        assert notes(caught.value)[0].startswith(NUMBER_NOTE)
-    assert live.log == []
-
-
 @pytest.mark.parametrize("number,half", [
     (("high", "No", "Conservative"), "click_on_second_half"),
     ({0: "low", 1: "Yes", 2: "Normal"}, "click_on_first_half"),
@@ -147,6 +175,7 @@ def test_a_number_that_is_not_zero_nor_a_triple(live, number, error, message):
     (False, "click_on_second_half"),
 ])
 def test_numbers_that_play(live, settings, number, half):
+    leave(settings, json.dumps(RECORD))
     live.host(results=[5, 5] if half == "click_on_first_half" else [25])
     assert live.play(number=number, goal=1) is None
     assert live.log.names().count(half) == 1
@@ -193,8 +222,8 @@ def test_a_live_stats_without_a_truth_fails_before_any_host_call(live):
 ])
 @pytest.mark.parametrize("option", ["low", "FTW"])
 def test_host_answers_that_cannot_be_used(live, op, answer, error, message, option):
-    # Before, a winning number such as 37, "5" or None was booked as a miss,
-    # and a negative click count as a stake laid that never was.
+    # Taken as they come, a winning number such as 37, "5" or None would be
+    # booked as a miss, and a negative click count as a stake laid that never was.
     live.host(results=[5, 5], answer=lambda name, value: answer if name == op else value)
     with pytest.raises(error) as caught:
         live.play(number=[option, "No", "Conservative"])
@@ -232,8 +261,8 @@ def test_a_replaced_get_ranges_that_gives_no_layout(live, monkeypatch, ranges, e
 
 
 def test_a_descriptor_is_not_a_settings_file(vx, tmp_path):
-    # os.stat and open take a descriptor too; reading one closed it, the
-    # caller's own (0 and True are standard input and output).
+    # os.stat and open take a descriptor too, and reading one would close it,
+    # the caller's own (0 and True are standard input and output).
     path = tmp_path / "form_data.txt"
     path.write_text(json.dumps(RECORD))
     fd = os.open(path, os.O_RDONLY)
@@ -244,19 +273,6 @@ def test_a_descriptor_is_not_a_settings_file(vx, tmp_path):
         os.fstat(fd)  # still open
     finally:
         os.close(fd)
-
-
-@pytest.mark.parametrize("path,error,message", [
-    (None, TypeError, "expected str, bytes or os.PathLike object, not NoneType"),
-    (3.5, TypeError, "not float"),
-    (["form_data.txt"], TypeError, "not list"),
-    ("", FileNotFoundError, "No such file or directory"),
-    ("form\0data.txt", ValueError, "embedded null byte"),
-    (".", IsADirectoryError, "Is a directory"),
-])
-def test_read_data_from_file_of_what_is_not_a_file(vx, path, error, message):
-    with pytest.raises(error, match=message):
-        vx.read_data_from_file(path)
 
 
 @pytest.mark.parametrize("content,outcome", [
@@ -288,9 +304,6 @@ class Record:
 
 
 @pytest.mark.parametrize("data,outcome", [
-    (None, AttributeError),
-    (True, AttributeError),
-    (Decimal("1"), AttributeError),
     (Record(get=None), TypeError),
     (Record(get=lambda key: 1 / 0), ZeroDivisionError),
     ({"option_menu_vantorix_your_range": ["x"], "option_menu_mode": HUGE},
@@ -306,103 +319,10 @@ def test_process_data_of_odd_records(vx, data, outcome):
         assert type(result) is tuple and result == outcome
 
 
-# Repeated calls. The fakes below answer from fixed scripts and keep nothing,
-# so that whatever a session leaves behind shows in the interpreter's counts.
+# Repeated calls, against the fakes that keep nothing (support.live_fakes), so
+# that whatever a session leaves behind shows in the interpreter's counts.
 
 MISSING = object()
-
-
-class FastTable:
-    """A host playing the same short session at every call: light once, then a
-    0 at a la partage table, a miss, a dozen win with the range switch, and a
-    win that reaches the goal. `fail` names an operation that raises."""
-
-    LIMITS = [1000] * 7
-    TABLES = ["Paris"]
-    CHIPS = {2: 1, 1: 0}
-    RESULTS = (0, 25, 7, 30)
-
-    def __init__(self, fail=None, **answers):
-        self.answers = answers
-        if fail:
-            setattr(self, fail, self.fault)
-
-    def fault(self, *args, **kwargs):
-        raise HostFault("the host is down")
-
-    def reset(self):
-        self.light, self.spin = 1, 0
-
-    def is_light(self, c, t):
-        self.light -= 1
-        return self.light >= 0
-
-    def mute(self, c, t): pass
-    def speak_message(self): pass
-    def can_I_bet(self, c, t): return True
-    def bet_time_closed(self, c, t): return True
-    def click_at_base_unit(self, c, t, currency, chip, balance, initial, version): pass
-    def click_on_first_half(self, c, t): pass
-    def click_on_second_half(self, c, t): pass
-    def click_on_twelve(self, c, t, dozen): pass
-    def format_time(self, seconds): return "1s"
-    def save_balance(self, values): pass
-    def save_data(self, record): pass
-    def send_email(self, *args, from_addr): pass
-
-    def max_bets(self, c, t):
-        return self.answers.get("max_bets", self.LIMITS)
-
-    def find_best_combination(self, c, t, currency, amount, version):
-        return self.answers.get("chips", self.CHIPS)
-
-    def la_partage_tables(self):
-        return self.TABLES
-
-    def result_check(self, c, t, n):
-        result = self.answers.get("result", self.RESULTS[self.spin % len(self.RESULTS)])
-        self.spin += 1
-        return result
-
-
-class FastWindow:
-    def __init__(self, *args): pass
-    def update_graph(self, strategy, spins, balances, stake): pass
-    def keep_alive(self): pass
-    def run(self): pass
-
-
-class FailingWindow(FastWindow):
-    def update_graph(self, strategy, spins, balances, stake):
-        raise HostFault("the window is closed")
-
-
-class FastClock:
-    """time, monotonic and sleep, on a clock that only sleeping moves; a wait
-    of more than 10000 pauses ends with ScriptEnded."""
-
-    def __init__(self, on_sleep=None, fail=False):
-        self.on_sleep, self.fail = on_sleep, fail
-        self.reset()
-
-    def reset(self):
-        self.now, self.sleeps_left = 0.0, 10_000
-
-    def time(self):
-        if self.fail:
-            raise HostFault("no clock")
-        return self.now
-
-    def monotonic(self):
-        return self.now
-
-    def sleep(self, seconds):
-        self.sleeps_left -= 1
-        if self.sleeps_left < 0:
-            raise ScriptEnded("the session keeps waiting")
-        self.now += seconds
-        if self.on_sleep:
-            self.on_sleep()
 
 
 def leak_report(folder, times):
@@ -435,7 +355,7 @@ def leak_report(folder, times):
                    to_addr=to_addr, version=version, liveStats=live_stats)
 
     def session(host=None, graph=window, clock=None, file=None, **changes):
-        host, clock = host or FastTable(), clock or FastClock()
+        host, clock = host or FastTable(), clock or FakeClock()
         args = tuple({**figures, **changes}.values())
 
         def call():
@@ -479,11 +399,11 @@ def leak_report(folder, times):
         "result_check raising": (session(FastTable(fail="result_check")), HostFault),
         "save_data raising": (session(FastTable(fail="save_data")), HostFault),
         "the window raising": (session(graph=failing_window), HostFault),
-        "the clock raising": (session(clock=FastClock(fail=True)), HostFault),
+        "the clock raising": (session(clock=FakeClock(fail=True)), HostFault),
         "no settings file": (session(number=0, file=MISSING), FileNotFoundError, 10),
         "a malformed settings file": (session(number=0, file="{"), json.JSONDecodeError, 10),
         "a record that never decodes": (
-            session(number=0, file="", clock=FastClock(on_sleep=write_partial)),
+            session(number=0, file="", clock=FakeClock(on_sleep=write_partial)),
             json.JSONDecodeError, 50),  # 20 reads of the file in each
         "a record that is no mapping": (session(number=0, file="[1, 2]"), AttributeError, 10),
         "a winning number of 37": (session(FastTable(result=37)), ValueError),

@@ -3,22 +3,12 @@ arguments, the light wait, the stop rules, laying the stake as chips and clicks,
 settling with the shared bet rules, "FTW", la partage, and what the host's
 answers and the replaced module functions can break."""
 
-import traceback
-
 import pytest
 
-from support.live_fakes import SUPPORT, Live, ScriptEnded, typed
+from support.live_fakes import SUPPORT, ScriptEnded, typed
+from support.tracebacks import entry_names
 
 C, T = "Casino", "Table 7"
-
-
-@pytest.fixture
-def live(vx, monkeypatch):
-    return Live(vx, monkeypatch)
-
-
-def entry_names(exc):
-    return [frame.name for frame in traceback.extract_tb(exc.__traceback__)]
 
 
 def strategy_entry(exc):

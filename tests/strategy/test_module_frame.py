@@ -3,12 +3,12 @@ carry the module's traceback entries."""
 
 import builtins
 import types
-import traceback
 
 import pytest
 
 from support.fresh import run_fresh
 from support.paths import FAKE_HOST
+from support.tracebacks import entry_names
 
 FUNCTIONS = [
     "read_data_from_file", "process_data", "ceil_to_precision", "get_ranges",
@@ -16,10 +16,6 @@ FUNCTIONS = [
     "Vantorix_Optimal_Base_Unit",
 ]
 IMPORTED = ["Spinwright", "time", "datetime", "os", "json", "Live_Graph", "math", "random"]
-
-
-def entry_names(exc):
-    return [frame.name for frame in traceback.extract_tb(exc.__traceback__)]
 
 
 def test_namespace_holds_imports_then_functions_in_order(vx):
@@ -69,7 +65,7 @@ def test_refused_binding(vx, name, args, kwargs, message):
 
 
 @pytest.mark.parametrize("args,kwargs", [
-    ((7, 3), {}), ((7,), {"precision": 3}), ((), {"precision": 3, "value": 7}), ((7, 3), {}),
+    ((7, 3), {}), ((7,), {"precision": 3}), ((), {"precision": 3, "value": 7}),
 ])
 def test_keywords_bind_by_name(vx, args, kwargs):
     assert vx.ceil_to_precision(*args, **kwargs) == 9

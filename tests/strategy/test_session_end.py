@@ -3,14 +3,9 @@ the date, the stored lists and record, the summary e-mail and the window's run."
 
 import pytest
 
-from support.live_fakes import SUPPORT, Live, typed
+from support.live_fakes import SUPPORT, leave, typed
 
 C, T = "Casino", "Table 7"
-
-
-@pytest.fixture
-def live(vx, monkeypatch):
-    return Live(vx, monkeypatch)
 
 
 def record(live):
@@ -86,13 +81,10 @@ def test_duration_is_whole_seconds_toward_zero(live, start, end, seconds):
     assert typed(passed) == typed(seconds)
 
 
-def test_the_duration_leaves_out_the_settings_wait(live, tmp_path, monkeypatch):
+def test_the_duration_leaves_out_the_settings_wait(live, settings):
     # time.time is first asked right after the settings step, so a record that
-    # took long to arrive does not count
-    monkeypatch.setenv("APPDATA", str(tmp_path))
-    (tmp_path / "Brisklot_Roulette").mkdir()
-    settings = tmp_path / "Brisklot_Roulette" / "form_data.txt"
-    settings.write_text("")
+    # takes long to arrive does not count
+    leave(settings, "")
     pauses = []
 
     def page_writes_late():

@@ -1,41 +1,17 @@
 """The settings file the host's page leaves for the next session: its two
 readers, the settings step of a session start, the wait for a record, and the
-refusal of settings and figures a session cannot play."""
+refusal of settings a session cannot play. The refusals of arguments before the
+settings step are in the bad-input table of test_live_reliability."""
 
 import gc
 import json
-import math
-import traceback
 import types
 import warnings
 
 import pytest
 
-from support.live_fakes import Live
-
-RECORD = {"option_menu_vantorix_your_range": "high", "option_menu_vantorix_your_switch": "No",
-          "option_menu_mode": "Conservative", "other": 1}
-
-
-@pytest.fixture
-def live(vx, monkeypatch):
-    return Live(vx, monkeypatch)
-
-
-@pytest.fixture
-def settings(tmp_path, monkeypatch):
-    """APPDATA pointing at a temporary folder; the settings file's path."""
-    monkeypatch.setenv("APPDATA", str(tmp_path / "Roaming"))
-    return tmp_path / "Roaming" / "Brisklot_Roulette" / "form_data.txt"
-
-
-def leave(path, text):
-    path.parent.mkdir(parents=True, exist_ok=True)
-    path.write_text(text)
-
-
-def entry_names(exc):
-    return [frame.name for frame in traceback.extract_tb(exc.__traceback__)]
+from support.live_fakes import RECORD, leave
+from support.tracebacks import entry_names
 
 
 def halves_laid(live):
@@ -117,13 +93,6 @@ def test_process_data_asks_get_for_each_key_in_order(vx):
     assert vx.process_data(record) == (1, 2, 3)
     assert record.asked == [("option_menu_vantorix_your_range",),
                             ("option_menu_vantorix_your_switch",), ("option_menu_mode",)]
-
-
-@pytest.mark.parametrize("data", [[1, 2], "low", 3])
-def test_process_data_of_a_record_that_is_not_an_object(vx, data):
-    with pytest.raises(AttributeError, match="has no attribute 'get'") as caught:
-        vx.process_data(data)
-    assert entry_names(caught.value)[-1] == "Vantorix.process_data"
 
 
 @pytest.mark.parametrize("number", [0, 0.0, False])
@@ -238,34 +207,6 @@ def test_settings_failures_end_the_call_before_play(live, settings, monkeypatch,
         live.play(number=0)
     names = entry_names(caught.value)
     assert entry in names[names.index("Vantorix.Vantorix_Strategy"):]
-    assert live.log == []
-
-
-def test_a_number_that_is_not_a_triple(live):
-    with pytest.raises(TypeError, match="not subscriptable"):
-        live.play(number=5)
-    with pytest.raises(IndexError):
-        live.play(number=["low", "No"])
-    assert live.log == []
-
-
-@pytest.mark.parametrize("args,message", [
-    (dict(base_unit=0), "base stake"),
-    (dict(base_unit=-1), "base stake"),
-    (dict(base_unit=math.nan), "base stake"),
-    (dict(base_unit=0.001), "base stake"),  # round(0.003, 2) is 0.0
-    (dict(goal=math.inf), "goal must be a finite number"),
-    (dict(goal=math.nan), "goal must be a finite number"),
-    (dict(max_loss=math.inf), "max_loss must be a finite number"),
-    (dict(max_loss=-math.inf), "max_loss must be a finite number"),
-])
-def test_unplayable_figures_are_refused_before_the_settings_file(live, settings, args,
-                                                                 message):
-    leave(settings, json.dumps(RECORD))
-    with pytest.raises(ValueError, match=message) as caught:
-        live.play(number=0, **args)
-    assert entry_names(caught.value)[-1] == "Vantorix.Vantorix_Strategy"
-    assert json.loads(settings.read_text()) == RECORD
     assert live.log == []
 
 

@@ -59,6 +59,15 @@ print(json.dumps([outcome, printed.getvalue()]))
     return outcome, printed
 
 
+# Source of a path given through __fspath__ alone, for the worker interpreters.
+PATH_LIKE = """
+class PathLike:
+    def __init__(self, path):
+        self.path = path
+    def __fspath__(self):
+        return self.path
+"""
+
 # A fresh interpreter that has imported the installer (against a folder with no
 # page, so the run at import touches nothing) and then answers calls: each request
 # is an operation's name and the source of its arguments, evaluated there with
@@ -72,13 +81,7 @@ with contextlib.redirect_stdout(io.StringIO()):
 
 class Text(str):
     pass
-
-class PathLike:
-    def __init__(self, path):
-        self.path = path
-    def __fspath__(self):
-        return self.path
-
+""" + PATH_LIKE + """
 answers = sys.stdout
 for request in sys.stdin:
     operation, arguments = json.loads(request)

@@ -1,7 +1,10 @@
-"""Recording fakes for live play: a scripted Spinwright, a Live_Graph window, a
-clock that never really sleeps, a fixed date and a scripted random pick. Every
-call lands in one shared log as (name, args, kwargs), in the order it was made;
-the log can make its k-th call raise."""
+"""Fakes for live play. The recording ones: a scripted Spinwright, a Live_Graph
+window, a clock that never really sleeps, a fixed date and a scripted random
+pick; every call lands in one shared log as (name, args, kwargs), in the order it
+was made, and the log can make its k-th call raise. The quiet ones (FastTable,
+FastWindow, the clock without a log) keep nothing, so that whatever thousands of
+sessions leave behind shows in the interpreter's counts. Also the settings
+record the host's page leaves, and the harness that puts the fakes in place."""
 
 import copy
 import datetime as real_datetime
@@ -10,6 +13,10 @@ import types
 
 class ScriptEnded(Exception):
     """The test's script had no answer left: the session asked more than planned."""
+
+
+class HostFault(Exception):
+    pass
 
 
 class Log(list):
@@ -47,29 +54,45 @@ class Answers:
 
 class FakeClock:
     """time.time/monotonic/sleep: sleeping moves the clock, nothing waits.
-    `times`, when given, are the answers of time.time(); `on_sleep` runs at
-    each sleep (a test's way of changing the world while the session waits)."""
+    Each call lands in `log` when there is one; without one the clock keeps
+    nothing. `times`, when given, are the answers of time.time(); `on_sleep`
+    runs at each sleep (a test's way of changing the world while the session
+    waits); with `fail`, time.time raises HostFault."""
 
-    def __init__(self, log, start=1_700_000_000.0, sleep_limit=100_000):
+    def __init__(self, log=None, start=1_700_000_000.0, sleep_limit=100_000, on_sleep=None,
+                 fail=False):
         self.log = log
-        self.now = start
+        self.start = start
+        self.sleep_limit = sleep_limit
         self.times = None
-        self.on_sleep = None
-        self.sleeps_left = sleep_limit  # a wait that never ends shows as ScriptEnded
+        self.on_sleep = on_sleep
+        self.fail = fail
+        self.reset()
+
+    def reset(self):
+        """Back to the start, for the next session."""
+        self.now = self.start
+        self.sleeps_left = self.sleep_limit  # a wait that never ends shows as ScriptEnded
+
+    def _record(self, name, *args):
+        if self.log is not None:
+            self.log.append((name, args, {}))
 
     def time(self):
-        self.log.append(("time", (), {}))
+        self._record("time")
+        if self.fail:
+            raise HostFault("no clock")
         return self.times.pop(0) if self.times else self.now
 
     def monotonic(self):
-        self.log.append(("monotonic", (), {}))
+        self._record("monotonic")
         return self.now
 
     def sleep(self, seconds):
         self.sleeps_left -= 1
         if self.sleeps_left < 0:
             raise ScriptEnded("the session keeps waiting")
-        self.log.append(("sleep", (seconds,), {}))
+        self._record("sleep", seconds)
         self.now += seconds
         if self.on_sleep:
             self.on_sleep()
@@ -176,8 +199,74 @@ class FakeSpinwright:
         self._record("send_email", *args, **kwargs)
 
 
-class HostFault(Exception):
-    pass
+class FastTable:
+    """A host playing the same short session at every call, keeping nothing:
+    light once, then a 0 at a la partage table, a miss, a dozen win with the
+    range switch, and a win that reaches the goal. `fail` names an operation
+    that raises; `max_bets`, `chips` and `result` replace those answers."""
+
+    LIMITS = [1000] * 7
+    TABLES = ["Paris"]
+    CHIPS = {2: 1, 1: 0}
+    RESULTS = (0, 25, 7, 30)
+
+    def __init__(self, fail=None, **answers):
+        self.answers = answers
+        self.reset()
+        if fail:
+            setattr(self, fail, self.fault)
+
+    def fault(self, *args, **kwargs):
+        raise HostFault("the host is down")
+
+    def reset(self):
+        """Back to the start, for the next session."""
+        self.light, self.spin = 1, 0
+
+    def is_light(self, c, t):
+        self.light -= 1
+        return self.light >= 0
+
+    def mute(self, c, t): pass
+    def speak_message(self): pass
+    def can_I_bet(self, c, t): return True
+    def bet_time_closed(self, c, t): return True
+    def click_at_base_unit(self, c, t, currency, chip, balance, initial, version): pass
+    def click_on_first_half(self, c, t): pass
+    def click_on_second_half(self, c, t): pass
+    def click_on_twelve(self, c, t, dozen): pass
+    def format_time(self, seconds): return "1s"
+    def save_balance(self, values): pass
+    def save_data(self, record): pass
+    def send_email(self, *args, from_addr): pass
+
+    def max_bets(self, c, t):
+        return self.answers.get("max_bets", self.LIMITS)
+
+    def find_best_combination(self, c, t, currency, amount, version):
+        return self.answers.get("chips", self.CHIPS)
+
+    def la_partage_tables(self):
+        return self.TABLES
+
+    def result_check(self, c, t, n):
+        result = self.answers.get("result", self.RESULTS[self.spin % len(self.RESULTS)])
+        self.spin += 1
+        return result
+
+
+class FastWindow:
+    """A LiveGraph window that keeps nothing."""
+
+    def __init__(self, *args): pass
+    def update_graph(self, strategy, spins, balances, stake): pass
+    def keep_alive(self): pass
+    def run(self): pass
+
+
+class FailingWindow(FastWindow):
+    def update_graph(self, strategy, spins, balances, stake):
+        raise HostFault("the window is closed")
 
 
 def fake_live_graph(log):
@@ -245,6 +334,18 @@ def fake_random(log, picks):
 
 
 SUPPORT = "help@vendor.test"
+
+# The record the host's page leaves in the settings file; the key it does not
+# name is one a session must ignore.
+RECORD = {"option_menu_vantorix_your_range": "high", "option_menu_vantorix_your_switch": "No",
+          "option_menu_mode": "Conservative", "other": 1}
+
+
+def leave(path, text):
+    """Leaves `text` in the settings file at `path`, as the page does."""
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_text(text)
+
 
 DEFAULTS = dict(casino="Casino", table="Table 7", currency="EUR", base_unit=1,
                 initial_balance=100, goal=10, max_loss=50,
