@@ -7,12 +7,12 @@ plays as if nothing had happened."""
 import datetime
 import json
 import os
-import traceback
 import types
 
 import pytest
 
-from support.live_fakes import HostFault, Live, recorded
+from support.live_fakes import HostFault, Live, leave, recorded
+from support.tracebacks import entry_names
 
 RECORD = {"option_menu_vantorix_your_range": "low", "option_menu_vantorix_your_switch": "Yes",
           "option_menu_mode": "Conservative"}
@@ -106,11 +106,10 @@ class World:
     """A fresh world for each session: host, window, clock, date, random pick,
     os, json and the module's functions, all logging into one new log."""
 
-    def __init__(self, vx, monkeypatch, tmp_path):
+    def __init__(self, vx, monkeypatch, settings):
         self.vx, self.monkeypatch = vx, monkeypatch
         self.originals = {name: getattr(vx, name) for name in MODULE_FUNCTIONS}
-        monkeypatch.setenv("APPDATA", str(tmp_path))
-        self.settings = tmp_path / "Brisklot_Roulette" / "form_data.txt"
+        self.settings = settings
 
     def run(self, scenario, fault=None):
         live = Live(self.vx, self.monkeypatch)
@@ -134,8 +133,7 @@ class World:
         live.host(**scenario["host"], answer=answering(log))
         live.picks.extend(scenario["picks"])
         if scenario["from_file"]:
-            self.settings.parent.mkdir(exist_ok=True)
-            self.settings.write_text("")
+            leave(self.settings, "")
             writes = [PARTIAL, json.dumps(RECORD)]
             live.clock.on_sleep = lambda: writes and self.settings.write_text(writes.pop(0))
         log.fault_at = fault
@@ -156,12 +154,12 @@ LIVE_DEFAULTS = dict(casino="Casino", table="Table 7", currency="EUR", base_unit
 
 
 @pytest.fixture
-def world(vx, monkeypatch, tmp_path):
-    return World(vx, monkeypatch, tmp_path)
+def world(vx, monkeypatch, settings):
+    return World(vx, monkeypatch, settings)
 
 
 def entry_below_caller(error):
-    names = [frame.name for frame in traceback.extract_tb(error.__traceback__)]
+    names = entry_names(error)
     return names[names.index("_session") + 1]
 
 
