@@ -20,16 +20,29 @@ ninja="$tools_bin/ninja"; [ -x "$ninja" ] || ninja="$(command -v ninja)"
 
 build_dir="${VANTORIX_WINDOWS_BUILD_DIR:-build/windows}"
 out="${VANTORIX_WINDOWS_DIST:-dist/windows}"
+mkdir -p "$build_dir"
+log="$build_dir/last-step.log"
 
-echo "build_windows: configuring $build_dir for x86_64-w64-mingw32"
-"$cmake" -S . -B "$build_dir" -G Ninja -DCMAKE_MAKE_PROGRAM="$ninja" \
+# step "what it does" command...: one line; the command's output only on failure.
+step() {
+  local what="$1"; shift
+  printf 'build_windows: %s ...' "$what"
+  if "$@" >"$log" 2>&1; then
+    printf ' done\n'
+  else
+    local status=$?
+    printf ' FAILED\n'
+    cat "$log" >&2
+    exit "$status"
+  fi
+}
+
+step "configuring $build_dir for x86_64-w64-mingw32" \
+  "$cmake" -S . -B "$build_dir" -G Ninja -DCMAKE_MAKE_PROGRAM="$ninja" \
   -DCMAKE_TOOLCHAIN_FILE="$root/tools/windows/mingw-w64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DVANTORIX_WINDOWS_CROSS=ON \
-  -DPython_EXECUTABLE="$python" >"$build_dir.configure.log" 2>&1 ||
-  { cat "$build_dir.configure.log" >&2; exit 1; }
-echo "build_windows: building"
-"$cmake" --build "$build_dir"
+  -DCMAKE_BUILD_TYPE=Release -DVANTORIX_WINDOWS_CROSS=ON -DPython_EXECUTABLE="$python"
+step "compiling and linking" "$cmake" --build "$build_dir"
 rm -rf "$out"
-"$cmake" --install "$build_dir" --prefix "$out" --strip >/dev/null
-echo "build_windows: wrote"
+step "installing into $out" "$cmake" --install "$build_dir" --prefix "$out" --strip
+echo "build_windows: wrote (run only on Windows):"
 find "$out" -name '*.pyd' | sort | sed 's/^/  /'
