@@ -1,9 +1,10 @@
 """Stand-in for the host's live statistics window: it keeps the points it is fed
-and, when it runs, draws the session's balance curve to a PNG file."""
+and, when it runs, draws the session's balance curve to a PNG file with
+matplotlib (the Agg backend: no display is needed)."""
 
 import os
-import struct
-import zlib
+import re
+import time
 from datetime import datetime
 from pathlib import Path
 
@@ -13,12 +14,18 @@ OUTPUT_DIR = Path(os.environ.get("SPINWRIGHT_OUTPUT_DIR",
 
 windows = []  # every window made, latest last
 
-WIDTH, HEIGHT, MARGIN = 800, 400, 40
-BACKGROUND = (255, 255, 255)
-AXIS = (60, 60, 60)
-START_LINE = (180, 180, 180)
-CURVE = (30, 90, 200)
-LAST_POINT = (200, 40, 40)
+# The host module the window asks for its table and session; None: the stand-in's Spinwright.
+host = None
+
+CURVE, START, GOAL, FLOOR, FINAL, STAKE = (
+    "#1f5fbf", "#707070", "#2e8b3a", "#c0392b", "#d35400", "#9db4d6")
+
+
+def _host():
+    if host is not None:
+        return host
+    import Spinwright
+    return Spinwright
 
 
 class LiveGraph:
@@ -28,10 +35,11 @@ class LiveGraph:
         self.icon = icon
         self.initial_balance = initial_balance
         self.points = []  # (spins, balance) of the latest update
-        self.stakes = []  # the stake shown with each update
+        self.stakes = []  # the stake shown with each update, one per point
         self.updates = 0
         self.alive = 0
         self.chart_path = None
+        self.draw_seconds = 0.0
         windows.append(self)
 
     def update_graph(self, strategy, spins, balances, stake):
@@ -44,89 +52,112 @@ class LiveGraph:
     def keep_alive(self):
         self.alive += 1
 
+    def chart(self):
+        """The figure that run() saves, with what the host knows of the session."""
+        spinwright = _host()
+        table = spinwright.current_table()
+        session = getattr(spinwright, "last_session", None) or {}
+        record = getattr(spinwright, "last_record", None)
+        return balance_figure(
+            self.points, self.initial_balance, strategy=self.strategy,
+            stakes=self.stakes[-len(self.points):] if self.points else [],
+            table=table.name if table is not None else None,
+            casino=table.casino if table is not None else None,
+            session=session.get("session"),
+            result=record[7] if record else None,
+            goal=getattr(table, "goal", None), max_loss=getattr(table, "max_loss", None),
+            half_bet_limit=table.limits[6] if table is not None else None)
+
     def run(self):
         """The window's last step: the balance curve, saved as a PNG."""
         folder = OUTPUT_DIR / "charts"
         folder.mkdir(parents=True, exist_ok=True)
-        stamp = datetime.now().strftime("%Y%m%d-%H%M%S-%f")
-        self.chart_path = folder / f"{self.strategy}-{stamp}.png"
-        self.chart_path.write_bytes(draw_balance_curve(self.points, self.initial_balance))
+        session = (getattr(_host(), "last_session", None) or {})
+        if session.get("session") is not None:
+            name = f"session-{session['session']:04d}-{self.strategy}-{session['table']}"
+        else:
+            name = f"{self.strategy}-{datetime.now().strftime('%Y%m%d-%H%M%S-%f')}"
+        self.chart_path = folder / (re.sub(r"[^\w.-]+", "_", name) + ".png")
+        started = time.perf_counter()
+        from matplotlib.backends.backend_agg import FigureCanvasAgg
+
+        figure = self.chart()
+        FigureCanvasAgg(figure)
+        figure.savefig(self.chart_path, dpi=100)
+        self.draw_seconds = time.perf_counter() - started
         return self.chart_path
 
 
-def draw_balance_curve(points, initial_balance, width=WIDTH, height=HEIGHT):
-    canvas = Canvas(width, height)
+def money(amount):
+    return f"{float(amount):.2f}"
+
+
+def balance_figure(points, initial_balance, *, strategy, stakes=(), table=None, casino=None,
+                   session=None, result=None, goal=None, max_loss=None, half_bet_limit=None):
+    """The balance over the spins, with the start, the goal and the loss floor as
+    lines and the final balance marked; the stakes in a strip below, with the
+    largest stake whose half bet the table takes."""
+    from matplotlib.figure import Figure
+    from matplotlib.ticker import MaxNLocator
+
     points = points or [(0, initial_balance)]
-    xs = [float(x) for x, _ in points]
-    ys = [float(y) for _, y in points] + [float(initial_balance)]
-    x_low, x_high = 0.0, max(max(xs), 1.0)
-    y_low, y_high = min(ys), max(ys)
-    if y_high - y_low < 1e-9:
-        y_low, y_high = y_low - 1, y_high + 1
-    pad = (y_high - y_low) * 0.05
-    y_low, y_high = y_low - pad, y_high + pad
+    xs = [x for x, _ in points]
+    ys = [float(y) for _, y in points]
+    start = float(initial_balance)
 
-    def at(x, y):
-        px = MARGIN + (x - x_low) / (x_high - x_low) * (width - 2 * MARGIN)
-        py = height - MARGIN - (y - y_low) / (y_high - y_low) * (height - 2 * MARGIN)
-        return round(px), round(py)
+    figure = Figure(figsize=(10, 6), layout="constrained")
+    balance_axes, stake_axes = figure.subplots(
+        2, 1, sharex=True, gridspec_kw={"height_ratios": [4, 1]})
 
-    left, bottom = MARGIN, height - MARGIN
-    canvas.line((left, MARGIN), (left, bottom), AXIS)
-    canvas.line((left, bottom), (width - MARGIN, bottom), AXIS)
-    start_y = at(0, float(initial_balance))[1]
-    for x in range(left, width - MARGIN, 12):  # dashed line at the starting balance
-        canvas.line((x, start_y), (min(x + 6, width - MARGIN), start_y), START_LINE)
-    corners = [at(x, float(y)) for x, y in points]
-    for a, b in zip(corners, corners[1:]):
-        canvas.line(a, b, CURVE, thickness=2)
-    canvas.dot(corners[-1], LAST_POINT, radius=4)
-    return canvas.png()
+    where = f"{strategy} on {table}" if table else strategy
+    figure.suptitle(where, fontsize=15, fontweight="bold")
+    details = [casino, f"session {session}" if session is not None else None,
+               f"{max(xs)} spins settled",
+               f"result: {result}" if result else None]
+    balance_axes.set_title(" · ".join(d for d in details if d), fontsize=10, color="#404040")
 
+    balance_axes.axhline(start, color=START, linestyle="--", linewidth=1.2,
+                         label=f"start {money(start)}")
+    if goal is not None:
+        balance_axes.axhline(start + float(goal), color=GOAL, linestyle="--", linewidth=1.2,
+                             label=f"goal {money(start + float(goal))} (+{money(goal)})")
+    if max_loss is not None:
+        balance_axes.axhline(start - float(max_loss), color=FLOOR, linestyle="--",
+                             linewidth=1.2, label=f"loss floor {money(start - float(max_loss))}"
+                             f" (−{money(max_loss)})")
+    balance_axes.plot(xs, ys, color=CURVE, linewidth=1.8, marker="o",
+                      markersize=3 if len(xs) <= 80 else 0, label="balance")
+    balance_axes.plot([xs[-1]], [ys[-1]], "o", color=FINAL, markersize=9, zorder=5,
+                      label=f"final {money(ys[-1])}")
+    low, high = balance_axes.get_ylim()
+    above = ys[-1] < (low + high) / 2  # the label goes where there is room
+    balance_axes.annotate(f"final {money(ys[-1])}", (xs[-1], ys[-1]),
+                          xytext=(-12, 10 if above else -16), textcoords="offset points",
+                          ha="right", color=FINAL, fontweight="bold")
+    balance_axes.set_ylabel("balance")
+    balance_axes.grid(True, color="#e6e6e6")
+    balance_axes.legend(loc="best", fontsize=9, framealpha=0.9)
 
-class Canvas:
-    def __init__(self, width, height):
-        self.width, self.height = width, height
-        self.rows = [bytearray(bytes(BACKGROUND) * width) for _ in range(height)]
-
-    def put(self, x, y, color):
-        if 0 <= x < self.width and 0 <= y < self.height:
-            self.rows[y][3 * x:3 * x + 3] = bytes(color)
-
-    def dot(self, centre, color, radius=1):
-        cx, cy = centre
-        for dy in range(-radius, radius + 1):
-            for dx in range(-radius, radius + 1):
-                if dx * dx + dy * dy <= radius * radius:
-                    self.put(cx + dx, cy + dy, color)
-
-    def line(self, a, b, color, thickness=1):
-        (x0, y0), (x1, y1) = a, b
-        dx, dy = abs(x1 - x0), -abs(y1 - y0)
-        sx, sy = (1 if x0 < x1 else -1), (1 if y0 < y1 else -1)
-        err = dx + dy
-        while True:  # Bresenham
-            if thickness > 1:
-                self.dot((x0, y0), color, radius=thickness // 2)
-            else:
-                self.put(x0, y0, color)
-            if x0 == x1 and y0 == y1:
-                return
-            e2 = 2 * err
-            if e2 >= dy:
-                err += dy
-                x0 += sx
-            if e2 <= dx:
-                err += dx
-                y0 += sy
-
-    def png(self):
-        raw = b"".join(b"\x00" + bytes(row) for row in self.rows)  # filter type 0 per row
-
-        def chunk(kind, data):
-            return (struct.pack(">I", len(data)) + kind + data
-                    + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
-
-        header = struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)  # 8-bit RGB
-        return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
-                + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+    if stakes:
+        # A stake is laid at a point and settled by the next spin: its bar stands between.
+        stake_axes.bar([x + 0.5 for x in xs[:len(stakes)]], [float(s) for s in stakes],
+                       width=0.7, color=STAKE)
+    if half_bet_limit is not None:
+        # The half bet is two thirds of the stake.
+        largest = 1.5 * float(half_bet_limit)
+        note = (f"largest stake the table takes: {money(largest)} "
+                f"(half bet {money(half_bet_limit)})")
+        highest = max([float(s) for s in stakes], default=0.0)
+        if largest <= 4 * highest:
+            stake_axes.axhline(largest, color=FLOOR, linestyle="--", linewidth=1.2, label=note)
+            stake_axes.set_ylim(0, 1.6 * largest)  # room for the legend above the line
+            stake_axes.legend(loc="upper left", fontsize=8, framealpha=0.9)
+        else:  # a line that far up would flatten the bars
+            stake_axes.text(0.01, 0.92, note, transform=stake_axes.transAxes, fontsize=8,
+                            va="top", color="#404040")
+    stake_axes.set_ylabel("stake")
+    stake_axes.grid(True, axis="y", color="#e6e6e6")
+    stake_axes.set_xlabel("spin")
+    stake_axes.xaxis.set_major_locator(MaxNLocator(integer=True))
+    stake_axes.set_xlim(min(xs) - 0.5, max(max(xs), 1) + 0.5)
+    return figure

@@ -1,6 +1,10 @@
 """Stand-in for the host's Spinwright module: a simulated roulette table that keeps
 its own books, its chips and limits, and the host's records and e-mail, which are
-written to files (an outbox folder for the e-mail; nothing is sent)."""
+written to files (an outbox folder for the e-mail; nothing is sent).
+
+The records are appended to what the output folder already holds; every session
+gets the next free session key, which its lists, its record, its e-mail and its
+chart carry."""
 
 import csv
 import json
@@ -50,8 +54,10 @@ class Table:
     its areas and the player's account (the ledger, in cents)."""
 
     def __init__(self, casino, name, *, balance=1000, seed=None, clock=_time, limits=None,
-                 light_seconds=0.0, chips=None):
+                 light_seconds=0.0, chips=None, goal=None, max_loss=None):
         self.casino, self.name = casino, name
+        # The session figures the user entered in the host's page, for the window's chart.
+        self.goal, self.max_loss = goal, max_loss
         self.clock = clock
         self.opened_at = clock.time()
         self.wheel = random.Random(seed)
@@ -68,6 +74,9 @@ class Table:
         self.selected = None
         self.muted = False
         self.refused = []  # (game, area, chip, why) of clicks the table did not take
+        # Questions for the limits since the last betting question: a session that
+        # ends after asking twice was stopped by the limit of a half bet.
+        self.limit_questions = 0
         self._spins = []  # one entry per game the player had chips in
 
     # The game now running: its number and how far into it the clock is.
@@ -111,8 +120,9 @@ class Table:
             if laid:
                 paid = self._payout(laid, number)
                 self._ledger += paid
-                self._spins.append({"game": game, "number": number, "laid": sum(laid.values()),
-                                    "paid": paid, "ledger": self._ledger})
+                self._spins.append({"game": game, "number": number, "areas": dict(laid),
+                                    "laid": sum(laid.values()), "paid": paid,
+                                    "ledger": self._ledger})
 
     def _payout(self, laid, number):
         paid = 0
@@ -173,8 +183,8 @@ class Table:
 
     @property
     def spins(self):
-        """Per game the player had chips in: its number, the chips laid, what the
-        table paid and the ledger after it (amounts in cents)."""
+        """Per game the player had chips in: its number, the chips laid on each area
+        and in all, what the table paid and the ledger after it (amounts in cents)."""
         self._draw_due()
         return self._spins
 
@@ -184,6 +194,7 @@ class Table:
 
 
 _tables = {}
+_current = None  # the table the host looked at last
 spoken = []  # what speak_message said, in order
 saved_lists = []  # the lists handed to save_balance
 last_record = None  # the last session record handed to save_data
@@ -192,14 +203,22 @@ outbox = []  # paths of the e-mail message files written by send_email
 
 def open_table(casino, table, **settings):
     """Opens (or reopens) a simulated table; see Table for the settings."""
-    _tables[(casino, table)] = found = Table(casino, table, **settings)
-    return found
+    global _current
+    _tables[(casino, table)] = _current = Table(casino, table, **settings)
+    return _current
 
 
 def table_at(casino, table):
     """The table the host is looking at, opened with defaults on first use."""
+    global _current
     found = _tables.get((casino, table))
-    return found if found is not None else open_table(casino, table)
+    _current = found if found is not None else open_table(casino, table)
+    return _current
+
+
+def current_table():
+    """The table the host looked at last, or None before any."""
+    return _current
 
 
 def is_light(casino, table):
@@ -215,15 +234,21 @@ def speak_message():
 
 
 def max_bets(casino, table):
-    return list(table_at(casino, table).limits)
+    found = table_at(casino, table)
+    found.limit_questions += 1
+    return list(found.limits)
 
 
 def can_I_bet(casino, table):
-    return table_at(casino, table).can_bet()
+    found = table_at(casino, table)
+    found.limit_questions = 0
+    return found.can_bet()
 
 
 def bet_time_closed(casino, table):
-    return table_at(casino, table).bet_time_closed()
+    found = table_at(casino, table)
+    found.limit_questions = 0
+    return found.bet_time_closed()
 
 
 def result_check(casino, table, attempts):
@@ -268,28 +293,74 @@ def records_dir():
     return path
 
 
+# A session opens at its first saved list (or at its record) and closes with its
+# record; the strategy saves its spin counts, then its balances, then the record.
+_open_session = None
+last_session = None  # {"session": key, "table": name} of the last closed session
+LIST_NAMES = ["spins", "balances"]
+
+
+def _keys_in_records():
+    """Every session key the output folder already holds."""
+    folder = records_dir()
+    keys = set()
+    lists = folder / "balance_lists.jsonl"
+    if lists.exists():
+        for line in lists.read_text(encoding="utf-8").splitlines():
+            entry = json.loads(line) if line.strip() else None
+            if isinstance(entry, dict):
+                keys.add(entry.get("session"))
+    sessions = folder / "sessions.csv"
+    if sessions.exists():
+        with open(sessions, newline="", encoding="utf-8") as f:
+            keys.update(row.get("session") for row in csv.DictReader(f))
+    return {int(key) for key in keys if key not in (None, "")}
+
+
+def _session():
+    global _open_session
+    if _open_session is None:
+        table = current_table()
+        _open_session = {"session": max(_keys_in_records(), default=0) + 1,
+                         "table": table.name if table is not None else "",
+                         "lists": 0}
+    return _open_session
+
+
 def save_balance(values):
-    """Appends one list of a session (its spin counts or its balances) as a JSON line."""
+    """Appends one list of a session (its spin counts or its balances) as a JSON
+    line that carries the session key and the table."""
     saved_lists.append(values)
+    session = _session()
+    number = session["lists"]
+    session["lists"] += 1
+    line = {"session": session["session"], "table": session["table"],
+            "list": LIST_NAMES[number] if number < len(LIST_NAMES) else f"list {number + 1}",
+            "values": values}
     with open(records_dir() / "balance_lists.jsonl", "a", encoding="utf-8") as f:
-        f.write(json.dumps(values) + "\n")
+        f.write(json.dumps(line) + "\n")
 
 
-SESSION_COLUMNS = ["date", "casino", "strategy", "base_unit", "initial_balance", "goal",
-                   "final_balance", "result", "duration"]
+# The strategy's nine items, with the session key in front and the table after the casino.
+SESSION_COLUMNS = ["session", "date", "casino", "table", "strategy", "base_unit",
+                   "initial_balance", "goal", "final_balance", "result", "duration"]
 
 
 def save_data(record):
-    """Appends a session record as a row of sessions.csv."""
-    global last_record
+    """Appends a session record as a row of sessions.csv and closes the session."""
+    global last_record, last_session, _open_session
     last_record = list(record)
+    session = _session()
     path = records_dir() / "sessions.csv"
     new = not path.exists()
+    row = [session["session"], *record[:2], session["table"], *record[2:]]
     with open(path, "a", newline="", encoding="utf-8") as f:
         writer = csv.writer(f)
         if new:
             writer.writerow(SESSION_COLUMNS)
-        writer.writerow(record)
+        writer.writerow(row)
+    last_session = {"session": session["session"], "table": session["table"]}
+    _open_session = None
     return path
 
 
@@ -299,10 +370,13 @@ def send_email(casino, table, to_addr, result, currency, base_unit, initial_bala
     message = EmailMessage()
     message["From"] = from_addr
     message["To"] = to_addr
-    message["Subject"] = f"{strategy} session at {casino}: {result}"
+    key = (last_session["session"] if last_session is not None
+           else max(_keys_in_records(), default=0) + 1)
+    message["Subject"] = f"{strategy} session {key} at {casino}, {table}: {result}"
     message["Date"] = formatdate(localtime=True)
     message["Message-ID"] = make_msgid(domain="spinwright.invalid")
     message.set_content(
+        f"Session: {key}\n"
         f"Strategy: {strategy}\n"
         f"Casino: {casino}\n"
         f"Table: {table}\n"
@@ -314,7 +388,7 @@ def send_email(casino, table, to_addr, result, currency, base_unit, initial_bala
         f"Duration: {total_time}\n")
     folder = OUTPUT_DIR / "outbox"
     folder.mkdir(parents=True, exist_ok=True)
-    path = folder / f"{len(list(folder.glob('*.eml'))) + 1:04d}-{strategy}-{result}.eml".replace(" ", "_")
+    path = folder / f"session-{key:04d}-{strategy}-{result}.eml".replace(" ", "_")
     path.write_bytes(bytes(message))
     outbox.append(path)
     return path

@@ -1,5 +1,6 @@
 """The main job against the stand-in host: the analysis of a sample setting."""
 
+import math
 import os
 import random
 import sys
@@ -16,19 +17,50 @@ BASE_UNIT, INITIAL_BALANCE, GOAL, MAX_LOSS = 1, 1000, 100, 500
 SEED = 2026
 
 
+def money(amount):
+    return f"{float(amount):.2f}"
+
+
 def run_analysis():
+    print()
+    print(f"Analysis of the sample setting: base unit {money(BASE_UNIT)}, start "
+          f"{money(INITIAL_BALANCE)} {CURRENCY}, goal +{money(GOAL)}, loss limit "
+          f"{money(MAX_LOSS)}; the generator is seeded with {SEED}")
     random.seed(SEED)
     started = time.perf_counter()
     percentage = Vantorix.Vantorix_Percentage(
         BASE_UNIT, INITIAL_BALANCE, GOAL, MAX_LOSS, "demo", False)
-    print(f"Probability of reaching +{GOAL} before -{MAX_LOSS} from {INITIAL_BALANCE} "
-          f"with base unit {BASE_UNIT}: {percentage}% "
-          f"({time.perf_counter() - started:.3f} s)")
+    share = percentage / 100
+    spread = 100 * math.sqrt(share * (1 - share) / 1000)
+    print(f"  the goal is reached before the loss limit in {percentage}% of 1000 simulated "
+          f"sessions ({time.perf_counter() - started:.3f} s); another seed moves this by "
+          f"about {spread:.1f} points (one standard deviation)")
+
+    random.seed(SEED)
     started = time.perf_counter()
     best, best_percentage = Vantorix.Vantorix_Optimal_Base_Unit(
         CASINO, TABLE, CURRENCY, INITIAL_BALANCE, GOAL, MAX_LOSS, "demo")
-    print(f"Optimal base unit among {Vantorix.Spinwright.get_base_units(CASINO, TABLE, CURRENCY)}: "
-          f"{best} ({best_percentage}%) ({time.perf_counter() - started:.3f} s)")
+    searched = time.perf_counter() - started
+    candidates = Vantorix.Spinwright.get_base_units(CASINO, TABLE, CURRENCY)
+    # The search's own estimates: the same seed, the same candidates in the same order.
+    random.seed(SEED)
+    estimates = [Vantorix.Vantorix_Percentage(unit, INITIAL_BALANCE, GOAL, MAX_LOSS, "demo", True)
+                 if unit <= GOAL and unit <= INITIAL_BALANCE and unit <= MAX_LOSS else None
+                 for unit in candidates]
+    print(f"  the best of the host's {len(candidates)} base units is {money(best)}, "
+          f"with {best_percentage}% ({searched:.3f} s); each candidate's estimate:")
+    chosen = candidates.index(best)
+    for i, (unit, estimate) in enumerate(zip(candidates, estimates)):
+        shown = (f"{estimate:5.1f}%" if estimate is not None
+                 else "not tried: above the goal, the start or the loss limit")
+        print(f"    base unit {money(unit):>6}  {shown}" + ("  <- chosen" if i == chosen else ""))
+    close = [money(unit) for unit, estimate in zip(candidates, estimates)
+             if estimate is not None and unit != best and best_percentage - estimate <= 2 * spread]
+    if close:
+        names = " and ".join([", ".join(close[:-1]), close[-1]] if len(close) > 1 else close)
+        print(f"  {names} {'is' if len(close) == 1 else 'are'} within two standard "
+              f"deviations of the best: with another seed the search may well pick "
+              f"{'it' if len(close) == 1 else 'one of them'}")
 
 
 def main():
@@ -37,7 +69,9 @@ def main():
     run_analysis()
     from install_page import install_into_copy
     page = install_into_copy(os.path.join(os.path.dirname(HOST), "out", "page"))
-    print(f"Vantorix installed into a copy of the host's page: {page / 'index.html'}")
+    print()
+    print(f"Vantorix installed into a copy of the host's page, as a frozen host would at its "
+          f"first import of Add_strategy_Vantorix: {page / 'index.html'}")
 
 
 if __name__ == "__main__":

@@ -1,20 +1,18 @@
 """The stand-in host a user runs: the simulated table (phases, chips, payouts,
-limits, its own ledger), its records and outbox, the balance chart, and live
-sessions of Vantorix on it whose books agree with the table's."""
+limits, its own ledger), its records and outbox keyed by session, the balance
+chart, and live sessions of Vantorix on it whose books agree with the table's."""
 
 import csv
 import email
 import importlib.util
 import json
+import re
 import struct
-import zlib
-from pathlib import Path
 
 import pytest
 
 from support.fresh import run_fresh
 from support.paths import HOST
-
 
 
 def load(name, file):
@@ -32,6 +30,7 @@ def host(tmp_path, monkeypatch):
     clock = load("standin_clock", "virtual_clock.py")
     monkeypatch.setattr(spinwright, "OUTPUT_DIR", tmp_path)
     monkeypatch.setattr(graph, "OUTPUT_DIR", tmp_path)
+    monkeypatch.setattr(graph, "host", spinwright)
     return spinwright, graph, clock.VirtualClock
 
 
@@ -93,8 +92,10 @@ def test_the_table_pays_by_its_own_rules(host, click, number, table, paid):
     assert found.ledger == 900  # the chip left the account when it was laid
     clock.sleep(20)
     assert found.ledger == 900 + paid
-    assert found.spins == [{"game": 0, "number": number, "laid": 100, "paid": paid,
-                            "ledger": 900 + paid}]
+    area = "dozen " + str(click[1]) if len(click) > 1 else (
+        "1-18" if click[0] == "click_on_first_half" else "19-36")
+    assert found.spins == [{"game": 0, "number": number, "areas": {area: 100}, "laid": 100,
+                            "paid": paid, "ledger": 900 + paid}]
 
 
 def test_clicks_the_table_does_not_take(host):
@@ -144,44 +145,105 @@ def test_limits_light_and_la_partage_tables(host):
                                                                    "1:02:05"]
 
 
-def test_records_and_the_outbox(host, tmp_path):
+def test_records_carry_the_session_key_and_the_table(host, tmp_path):
     spinwright, _, _ = host
-    spinwright.save_balance([0, 1])
-    spinwright.save_balance([100, 104.0])
     record = ["05/03/2026", "C", "Vantorix", 1, 100, 10, 104.0, "Won", "0:01:00"]
-    spinwright.save_data(record)
-    spinwright.save_data(record)
-    path = spinwright.send_email("C", "T", "me@mail.test", "Won", "EUR", 1, 100, 104.0, 10,
-                                 "0:01:00", "Vantorix", from_addr="help@vendor.test")
+    for table, balances in [("T", [100, 104.0]), ("French Roulette", [100, 97])]:
+        spinwright.table_at("C", table)
+        spinwright.save_balance([0, 1])
+        spinwright.save_balance(balances)
+        spinwright.save_data(record)
+    path = spinwright.send_email("C", "French Roulette", "me@mail.test", "Won", "EUR", 1, 100,
+                                 104.0, 10, "0:01:00", "Vantorix", from_addr="help@vendor.test")
     lines = (tmp_path / "records" / "balance_lists.jsonl").read_text().splitlines()
-    assert [json.loads(line) for line in lines] == [[0, 1], [100, 104.0]]
+    assert [json.loads(line) for line in lines] == [
+        {"session": 1, "table": "T", "list": "spins", "values": [0, 1]},
+        {"session": 1, "table": "T", "list": "balances", "values": [100, 104.0]},
+        {"session": 2, "table": "French Roulette", "list": "spins", "values": [0, 1]},
+        {"session": 2, "table": "French Roulette", "list": "balances", "values": [100, 97]},
+    ]
     with open(tmp_path / "records" / "sessions.csv", newline="") as f:
         rows = list(csv.reader(f))
-    assert rows[0] == spinwright.SESSION_COLUMNS and rows[1:] == [[str(v) for v in record]] * 2
+    assert rows[0] == spinwright.SESSION_COLUMNS
+    assert rows[1:] == [["1", "05/03/2026", "C", "T", "Vantorix", "1", "100", "10", "104.0",
+                         "Won", "0:01:00"],
+                        ["2", "05/03/2026", "C", "French Roulette", "Vantorix", "1", "100", "10",
+                         "104.0", "Won", "0:01:00"]]
     message = email.message_from_bytes(path.read_bytes())
-    assert path.parent == tmp_path / "outbox"
+    assert path == tmp_path / "outbox" / "session-0002-Vantorix-Won.eml"
     assert (message["From"], message["To"]) == ("help@vendor.test", "me@mail.test")
-    assert "Won" in message["Subject"] and "Final balance: 104.0 EUR" in message.get_payload()
+    assert message["Subject"] == "Vantorix session 2 at C, French Roulette: Won"
+    assert "Session: 2\n" in message.get_payload()
+    assert "Final balance: 104.0 EUR" in message.get_payload()
 
 
-def test_the_window_draws_the_balance_curve_to_a_png(host):
+def test_a_new_host_process_appends_with_the_next_free_key(host, tmp_path):
+    spinwright, _, _ = host
+    spinwright.table_at("C", "T")
+    spinwright.save_balance([0])
+    spinwright.save_data(["05/03/2026", "C", "Vantorix", 1, 100, 10, 100, "Tied", "0:00:00"])
+    again = load("standin_spinwright_again", "Spinwright.py")
+    again.OUTPUT_DIR = tmp_path
+    again.table_at("C", "U")
+    again.save_balance([0])
+    again.save_data(["05/03/2026", "C", "Vantorix", 1, 100, 10, 100, "Tied", "0:00:00"])
+    with open(tmp_path / "records" / "sessions.csv", newline="") as f:
+        assert [(row["session"], row["table"]) for row in csv.DictReader(f)] == [
+            ("1", "T"), ("2", "U")]
+
+
+def drawn(figure):
+    """What a person reads off the chart: titles, axis labels, the horizontal lines
+    by their legend labels, and the final marker."""
+    balance, stake = figure.axes
+    return {
+        "title": figure.get_suptitle(),
+        "subtitle": balance.get_title(),
+        "labels": (stake.get_xlabel(), balance.get_ylabel(), stake.get_ylabel()),
+        "lines": {line.get_label().split(" ")[0]: line.get_ydata()[0]
+                  for line in balance.get_lines() if len(set(line.get_ydata())) == 1
+                  and line.get_linestyle() == "--"},
+        "final": [(list(line.get_xdata()), list(line.get_ydata()))
+                  for line in balance.get_lines() if line.get_label().startswith("final")],
+        "x ticks": [t for t in stake.get_xticks() if t == int(t)] != [],
+    }
+
+
+def test_the_chart_names_the_strategy_and_table_and_marks_the_limits(host):
     _, graph, _ = host
+    figure = graph.balance_figure(
+        [(0, 100), (1, 97), (2, 105.0)], 100, strategy="Vantorix", stakes=[3, 6, 0],
+        table="French Roulette", casino="C", session=4, result="Won", goal=5, max_loss=30,
+        half_bet_limit=10)
+    seen = drawn(figure)
+    assert seen["title"] == "Vantorix on French Roulette"
+    assert seen["subtitle"] == "C · session 4 · 2 spins settled · result: Won"
+    assert seen["labels"] == ("spin", "balance", "stake")
+    assert seen["lines"] == {"start": 100.0, "goal": 105.0, "loss": 70.0}
+    assert seen["final"] == [([2], [105.0])]
+    assert seen["x ticks"]
+
+
+def test_the_window_saves_its_chart_under_the_session_key(host, vx, monkeypatch):
+    spinwright, graph, VirtualClock = host
+    spinwright.open_table("C", "French Roulette", clock=VirtualClock(start=0), goal=5,
+                          max_loss=30)
     window = graph.LiveGraph("Live Stats", "Vantorix", "icon.ico", 100)
-    window.update_graph("Vantorix", [0], [100], 3)
+    window.update_graph("Vantorix", [0], [100], 0)
+    window.update_graph("Vantorix", [0, 1], [100, 97], 3)
     window.update_graph("Vantorix", [0, 1, 2], [100, 97, 105.0], 0)
-    window.keep_alive()
     with pytest.raises(ValueError):
         window.update_graph("Vantorix", [0, 1], [100], 0)
+    spinwright.save_balance([0, 1, 2])
+    spinwright.save_data(["05/03/2026", "C", "Vantorix", 1, 100, 5, 105.0, "Won", "0:01:00"])
     path = window.run()
+    assert path.name == "session-0001-Vantorix-French_Roulette.png"
     data = path.read_bytes()
     assert data[:8] == b"\x89PNG\r\n\x1a\n"
-    width, height = struct.unpack(">II", data[16:24])
-    start = data.index(b"IDAT") + 4
-    length = struct.unpack(">I", data[start - 8:start - 4])[0]
-    pixels = zlib.decompress(data[start:start + length])
-    assert len(pixels) == height * (1 + 3 * width)
-    assert bytes(graph.CURVE) in pixels and bytes(graph.LAST_POINT) in pixels
-    assert window.points == [(0, 100), (1, 97), (2, 105.0)]
+    assert struct.unpack(">II", data[16:24]) == (1000, 600)
+    seen = drawn(window.chart())
+    assert seen["subtitle"] == "C · session 1 · 2 spins settled · result: Won"
+    assert seen["lines"] == {"start": 100.0, "goal": 105.0, "loss": 70.0}
 
 
 SETTINGS = [
@@ -210,23 +272,65 @@ def test_live_sessions_on_the_table_keep_the_same_books(vx, host, monkeypatch, s
                          "me@mail.test", "v", True)
     spins, balances = spinwright.saved_lists
     assert table.refused == []
+    # A session that the half bet's limit stopped asked for the limits twice at the end.
+    assert table.limit_questions == (2 if spinwright.last_record[7] == "Table Limit" else 0)
     assert len(table.spins) == spins[-1]  # every laid stake settled once, no more
     assert [round(b * 100) for b in balances[1:]] == [s["ledger"] for s in table.spins]
     assert round(spinwright.last_record[6] * 100) == table.ledger
     assert graph.windows[-1].chart_path.exists()
     assert spinwright.spoken and table.muted
+    with open(spinwright.records_dir() / "sessions.csv", newline="") as f:
+        (row,) = csv.DictReader(f)
+    assert (row["session"], row["table"], row["result"]) == ("1", name,
+                                                            spinwright.last_record[7])
 
 
-def test_the_main_job_plays_won_lost_and_table_limit_sessions(tmp_path):
+@pytest.mark.parametrize("figures,questions", [
+    ((1, 100, 0, 50), 0),  # no room to win: the goal rule stops it
+    ((1, 100, 10, 2), 1),  # no room for the first stake: only the label asks
+    ((100, 1000, 100, 900), 2),  # the half bet of 200 is above the limit
+])
+def test_the_table_tells_which_rule_ended_a_session_that_played_no_spin(
+        vx, host, monkeypatch, figures, questions):
+    spinwright, graph, VirtualClock = host
+    table = spinwright.open_table("C", "T", clock=VirtualClock(start=0),
+                                  limits=[100, 100, 100, 100, 100, 100, 100])
+    monkeypatch.setattr(vx, "Spinwright", spinwright)
+    monkeypatch.setattr(vx, "time", VirtualClock(start=0))
+    vx.Vantorix_Strategy("C", "T", "EUR", *figures, ["low", "No", "Conservative"],
+                         "me@mail.test", "v", False)
+    assert table.spins == [] and table.limit_questions == questions
+
+
+def test_the_main_job_tells_each_session_and_starts_its_records_afresh(tmp_path):
+    (tmp_path / "records").mkdir()
+    (tmp_path / "records" / "sessions.csv").write_text("left by an earlier run\n")
+    (tmp_path / "kept.txt").write_text("not the demo's")
     done = run_fresh("""
         import live_demo
-        live_demo.run_live_demo("Stand-in Casino", "Lightning Roulette", "EUR", 1, 1000,
-                                100, 500)
+        for _ in range(2):
+            live_demo.run_live_demo("Stand-in Casino", "Lightning Roulette", "EUR", 1, 1000,
+                                    100, 500)
     """, path=(HOST,), env={"SPINWRIGHT_OUTPUT_DIR": str(tmp_path)})
     assert done.returncode == 0, done.stderr
-    out = done.stdout
+    runs = done.stdout.split("The stand-in host writes into")[1:]
+    assert len(runs) == 2
+    out = runs[1]
     assert "Live sessions ended Won, Lost, Table Limit" in out
-    assert out.count(": agrees") == 3
+    assert out.count(": they agree") == 3
+    assert [line.split(":")[0].strip() for line in out.splitlines() if "stopped by" in line] == [
+        "stopped by the goal", "stopped by the loss limit", "stopped by the table limit"]
+    # The demo's own amounts are money: two decimals, whatever type the module kept.
+    amounts = re.findall(r"(?:balance|stake|paid|holds|reports|start) (-?\d[\d.]*)", out)
+    assert amounts and all(re.fullmatch(r"-?\d+\.\d\d", a) for a in amounts)
+    # The virtual duration the host formatted and the seconds beside it are the same.
+    for shown, seconds in re.findall(r"lasted (\d+:\d\d:\d\d) \((\d+) s\)", out):
+        h, m, s = map(int, shown.split(":"))
+        assert h * 3600 + m * 60 + s == int(seconds)
+    # The second run replaced the first run's files, and never touched others.
+    with open(tmp_path / "records" / "sessions.csv", newline="") as f:
+        assert [row["session"] for row in csv.DictReader(f)] == ["1", "2", "3"]
     assert len(list((tmp_path / "outbox").glob("*.eml"))) == 3
-    assert len(list((tmp_path / "charts").glob("*.png"))) == 3
+    assert len(list((tmp_path / "charts").glob("session-000[123]-*.png"))) == 3
+    assert (tmp_path / "kept.txt").exists()
     assert (tmp_path / "appdata" / "Brisklot_Roulette" / "form_data.txt").stat().st_size == 0
