@@ -106,9 +106,15 @@ REFUSALS = [
 
 
 def refusal_id(row):
-    args = row[1].items() if isinstance(row[1], dict) else enumerate(row[1])
-    shown = ", ".join(f"{k}={v!r}" if row[0] == PLAY else repr(v) for k, v in args)
-    return f"{row[0]}({shown[:40]})"
+    def shown(value):
+        if type(value) is int and abs(value) == HUGE:
+            return "-HUGE" if value < 0 else "HUGE"
+        return repr(value)
+
+    entry, args = row[:2]
+    if isinstance(args, dict):
+        return f"{entry}({', '.join(f'{k}={shown(v)}' for k, v in args.items())})"
+    return f"{entry}({', '.join(shown(v) for v in args)})"
 
 
 @pytest.mark.parametrize("entry,args,error,message,note", [(*row, None)[:5] for row in REFUSALS],
