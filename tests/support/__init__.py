@@ -1,1 +1,2 @@
-"""What the test folders share: paths, fresh interpreters, fakes of the host, the model."""
+"""What the test folders share: paths, fresh interpreters, fakes of the host, the
+names of traceback entries, the model."""
