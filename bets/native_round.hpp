@@ -18,6 +18,22 @@ struct DecimalScale<10> {
   static constexpr double value = 1e10;
 };
 
+// x * 10^Digits - p exactly, for p = x * 10^Digits rounded and |p| >= 0.5:
+// Dekker's product, x split into halves of at most 26 bits (Veltkamp). 10^Digits
+// is 2^Digits * 5^Digits with 5^Digits below 2^26, so every partial product is
+// exact, and so is each sum (Sterbenz, then a representable total). No fma: the
+// software fma of mingw-w64 and of some C runtimes is not correctly rounded.
+template <int Digits>
+inline double product_error(double x, double p) {
+  static_assert(Digits <= 11, "5^Digits must stay below 2^26");
+  constexpr double scale = DecimalScale<Digits>::value;
+  constexpr double splitter = 134217729.0;  // 2^27 + 1
+  const double c = splitter * x;
+  const double high = c - (c - x);
+  const double low = x - high;
+  return (high * scale - p) + low * scale;
+}
+
 // Nearest integer, ties to even, for |p| < 2^52: adding and removing 2^52 makes
 // the default rounding mode do the work (kept apart by -ffp-contract=off and no
 // fast-math; faster than nearbyint, which guards the floating-point flags).
@@ -50,14 +66,14 @@ inline DecimalRounding round_decimal_with_numerator(double x) {
     const double d = p - k0;
     k = k0;
     if (std::fabs(d) == 0.5) {
-      const double e = std::fma(x, scale, -p);
+      const double e = product_error<Digits>(x, p);
       if (d > 0 && e > 0) k = k0 + 1;
       if (d < 0 && e < 0) k = k0 - 1;
     }
   } else if (ap < two53) {
     // p is an integer and |e| <= 0.5: only an exact half moves it, to the even side.
     k = p;
-    const double e = std::fma(x, scale, -p);
+    const double e = product_error<Digits>(x, p);
     if (std::fabs(e) == 0.5 && std::fmod(p, 2.0) != 0.0) k = p + (e > 0 ? 1.0 : -1.0);
   } else {
     // Here ulp(x) exceeds 10^-Digits, so the rounded decimal lies within half an
