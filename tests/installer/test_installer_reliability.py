@@ -229,7 +229,7 @@ def test_each_argument_of_the_wrong_kind_gets_a_clear_answer(worker, operation, 
     assert os.listdir(worker.folder) == ["f.txt"]
 
 
-# Calls each operation on each road many times, after a warm-up, and answers with
+# Calls each operation in each way many times, after a warm-up, and answers with
 # what the calls left behind: allocated blocks, references to the arguments and
 # open descriptors.
 LEAK_CHECK = """
@@ -317,7 +317,7 @@ print(json.dumps(grown))
 
 
 def test_thousands_of_calls_leak_nothing(tmp_path):
-    count = 100  # per operation and road: 4800 calls
+    count = 100  # per operation and way: 4800 calls
     # pymalloc counts blocks even where the sanitizer run hands objects to malloc.
     done = run_installer(tmp_path / "no such folder", f"COUNT = {count}\n" + LEAK_CHECK,
                          cwd=tmp_path, env={"PYTHONUTF8": "1", "PYTHONMALLOC": "pymalloc"})

@@ -20,22 +20,22 @@ BALANCES = [100, 1000, 10, 55, 100.0, 50.55, 99.99, 12.345, 0.1 * 30]
 LIMITS = [0, 1, 3, 5, 10, 50, 100, 0.3, 0.6, 2.99, 3.0, 3.01, 9.99, 10.5, 25.25, 0.1 + 0.2, -1]
 
 
-# The module takes its native road with its own bindings; an equivalent
-# stand-in for `random` makes it take the generic road on the same draws.
-ROADS = ["native", "generic"]
+# The module takes its fast path with its own bindings; an equivalent
+# stand-in for `random` makes it take the generic path on the same draws.
+PATHS = ["fast", "generic"]
 
 
 @contextlib.contextmanager
-def road(vx, name):
+def path(vx, name):
     with pytest.MonkeyPatch.context() as m:
         if name == "generic":
             m.setattr(vx, "random", types.SimpleNamespace(randint=random.randint))
         yield
 
 
-def same_run(seed, module_call, model_call, vx=None, road_name="native"):
+def same_run(seed, module_call, model_call, vx=None, path_name="fast"):
     random.seed(seed)
-    with road(vx, road_name):
+    with path(vx, path_name):
         got = module_call()
     got_state = random.getstate()
     random.seed(seed)
@@ -45,16 +45,16 @@ def same_run(seed, module_call, model_call, vx=None, road_name="native"):
     return got
 
 
-@pytest.mark.parametrize("road_name", ROADS)
+@pytest.mark.parametrize("path_name", PATHS)
 @settings(max_examples=300, deadline=None)
 @given(seed=st.integers(0, 2**32), base_unit=st.sampled_from(BASE_UNITS),
        initial_balance=st.sampled_from(BALANCES), goal=st.sampled_from(LIMITS),
        max_loss=st.sampled_from(LIMITS))
-def test_simulator_matches_model(vx, road_name, seed, base_unit, initial_balance, goal, max_loss):
+def test_simulator_matches_model(vx, path_name, seed, base_unit, initial_balance, goal, max_loss):
     figures = (base_unit, initial_balance, goal, max_loss)
     same_run(seed,
              lambda: [vx.Vantorix_Simulator(*figures) for _ in range(20)],
-             lambda: [model.simulate(*figures) for _ in range(20)], vx, road_name)
+             lambda: [model.simulate(*figures) for _ in range(20)], vx, path_name)
 
 
 @settings(max_examples=200, deadline=None)
@@ -73,14 +73,14 @@ def test_scripted_spins_match_model(vx, spins, seed, base_unit, goal, max_loss):
     assert got == model.simulate(base_unit, 100, goal, max_loss, spin_source())
 
 
-@pytest.mark.parametrize("road_name", ROADS)
+@pytest.mark.parametrize("path_name", PATHS)
 @pytest.mark.parametrize("figures", [
     (1, 100, 10, 50), (0.1, 10, 1, 5), (5, 1000, 200, 500), (0.3, 50.55, 3.01, 9.99),
     (1, 100, 0, 50), (1, 100, 10, 2), (2.5, 100.0, 7.5, 7.5), (0.07, 33.33, 4.44, 12.12),
 ])
-def test_percentage_matches_model(vx, road_name, figures):
+def test_percentage_matches_model(vx, path_name, figures):
     got = same_run(11, lambda: vx.Vantorix_Percentage(*figures, "user", True),
-                   lambda: model.percentage(*figures), vx, road_name)
+                   lambda: model.percentage(*figures), vx, path_name)
     assert 0.0 <= got <= 100.0
 
 
@@ -101,12 +101,12 @@ def test_native_estimate_matches_model_on_many_seeds(vx, seed, base_unit, initia
     ([0.5, 0.001, 1.0], (50, 5, 20)),
     ((3, 1, 2), (30, 6, 9)),
 ])
-@pytest.mark.parametrize("road_name", ROADS)
-def test_search_matches_model(vx, monkeypatch, road_name, candidates, figures):
+@pytest.mark.parametrize("path_name", PATHS)
+def test_search_matches_model(vx, monkeypatch, path_name, candidates, figures):
     host = types.SimpleNamespace(get_base_units=lambda c, t, cur: candidates)
     monkeypatch.setattr(vx, "Spinwright", host)
     got = same_run(5, lambda: vx.Vantorix_Optimal_Base_Unit("c", "t", "EUR", *figures, "u"),
-                   lambda: model.optimal_base_unit(candidates, *figures), vx, road_name)
+                   lambda: model.optimal_base_unit(candidates, *figures), vx, path_name)
     assert got[0] is candidates[list(candidates).index(got[0])]
 
 

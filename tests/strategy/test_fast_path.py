@@ -1,5 +1,5 @@
-"""When the analysis runs natively and when it falls back to the interpreter's
-numbers and generator: the fallbacks give the generic road's results."""
+"""When the analysis takes the fast path and when it falls back to the generic path through
+the interpreter's numbers and generator: both give the same results."""
 
 import random
 import sys
@@ -40,10 +40,10 @@ def same_as_model(vx, figures, seed=4):
     return calls
 
 
-@pytest.mark.parametrize("figures,native", [
+@pytest.mark.parametrize("figures,fast", [
     ((1, 100, 10, 50), True),
     ((0.1, 10.0, 1.5, 5.25), True),
-    ((1, 68719476736, 10, 50), True),          # 2^36, the end of the native range
+    ((1, 68719476736, 10, 50), True),          # 2^36, the end of the fast path's range
     ((1, 68719476737, 10, 50), False),         # just past it
     ((1, 10**20, 10, 50), False),              # a huge int
     ((1, 1e15, 10, 50), False),                # a large float
@@ -54,10 +54,10 @@ def same_as_model(vx, figures, seed=4):
     ((1, float("nan"), 10, 50), None),
     ((1, float("inf"), 10, 50), None),
 ])
-def test_figures_choose_the_road(vx, figures, native):
+def test_figures_choose_the_path(vx, figures, fast):
     calls = same_as_model(vx, figures)
-    if native is not None:
-        assert (calls == 0) == native
+    if fast is not None:
+        assert (calls == 0) == fast
 
 
 def test_large_figures_fall_back_with_the_generic_numbers(vx):
@@ -122,7 +122,7 @@ def test_generator_state_continues_across_both_roads(vx):
     """Native draws continue the interpreter's sequence and leave it continuable."""
     random.seed(77)
     vx.Vantorix_Percentage(1, 100, 10, 50, "u", True)
-    after_native = [random.random() for _ in range(5)]
+    after_fast = [random.random() for _ in range(5)]
     random.seed(77)
     model.percentage(1, 100, 10, 50)
-    assert after_native == [random.random() for _ in range(5)]
+    assert after_fast == [random.random() for _ in range(5)]
