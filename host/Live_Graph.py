@@ -45,7 +45,7 @@ class LiveGraph:
     def update_graph(self, strategy, spins, balances, stake):
         if len(spins) != len(balances):
             raise ValueError(f"{len(spins)} spin counts for {len(balances)} balances")
-        self.points = list(zip(spins, balances))
+        self.points = list(zip(spins, balances, strict=True))
         self.stakes.append(stake)
         self.updates += 1
 

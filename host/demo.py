@@ -50,11 +50,11 @@ def run_analysis():
     print(f"  the best of the host's {len(candidates)} base units is {money(best)}, "
           f"with {best_percentage}% ({searched:.3f} s); each candidate's estimate:")
     chosen = candidates.index(best)
-    for i, (unit, estimate) in enumerate(zip(candidates, estimates)):
+    for i, (unit, estimate) in enumerate(zip(candidates, estimates, strict=True)):
         shown = (f"{estimate:5.1f}%" if estimate is not None
                  else "not tried: above the goal, the start or the loss limit")
         print(f"    base unit {money(unit):>6}  {shown}" + ("  <- chosen" if i == chosen else ""))
-    close = [money(unit) for unit, estimate in zip(candidates, estimates)
+    close = [money(unit) for unit, estimate in zip(candidates, estimates, strict=True)
              if estimate is not None and unit != best and best_percentage - estimate <= 2 * spread]
     if close:
         names = " and ".join([", ".join(close[:-1]), close[-1]] if len(close) > 1 else close)

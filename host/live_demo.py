@@ -101,8 +101,11 @@ def play(casino, currency, session, to_addr):
     number = session.choices
     if number is None:
         path = leave_settings_record(SETTINGS_RECORD)
+        choices = [SETTINGS_RECORD[key] for key in (
+            "option_menu_vantorix_your_range", "option_menu_vantorix_your_switch",
+            "option_menu_mode")]
         print(f"  choices: left by the host's page in {shown(path)}: "
-              f"{describe_choices([SETTINGS_RECORD[k] for k in ('option_menu_vantorix_your_range', 'option_menu_vantorix_your_switch', 'option_menu_mode')])}")
+              f"{describe_choices(choices)}")
         number = 0
     else:
         print(f"  choices: passed by the host (the settings file is not read): "
@@ -178,7 +181,8 @@ def report(session, table, played, spoken, currency):
     record = Spinwright.last_record
     if table.muted or spoken:
         print(f"  the table was not ready for the first {session.light_seconds:.0f} seconds: "
-              f"the strategy muted the host's sound and had it say {len(spoken)} times, "
+              f"the strategy muted the host's sound and had it say "
+              f"{ {1: 'once', 2: 'twice'}.get(len(spoken), f'{len(spoken)} times') }, "
               f"7 seconds apart: {spoken[0]!r}" if spoken else
               "  the table was not ready: the strategy muted the host's sound")
     agree = len(table.spins) == spins[-1] and not table.refused

@@ -10,7 +10,6 @@ import re
 import struct
 
 import pytest
-
 from support.fresh import run_fresh
 from support.paths import HOST
 
