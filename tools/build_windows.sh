@@ -15,8 +15,12 @@ if [ ! -x "$python" ]; then
 fi
 tools_bin="$(cd "$(dirname "$python")" && pwd)"
 python="$tools_bin/$(basename "$python")"
-cmake="$tools_bin/cmake"; [ -x "$cmake" ] || cmake="$(command -v cmake)"
-ninja="$tools_bin/ninja"; [ -x "$ninja" ] || ninja="$(command -v ninja)"
+cmake="$tools_bin/cmake"; [ -x "$cmake" ] || cmake="$(command -v cmake || true)"
+ninja="$tools_bin/ninja"; [ -x "$ninja" ] || ninja="$(command -v ninja || true)"
+if [ -z "$cmake" ] || [ -z "$ninja" ]; then
+  echo "build_windows: no cmake or ninja beside $python nor on PATH (requirements-dev.txt has them)" >&2
+  exit 1
+fi
 
 build_dir="${VANTORIX_WINDOWS_BUILD_DIR:-build/windows}"
 out="${VANTORIX_WINDOWS_DIST:-dist/windows}"
