@@ -84,10 +84,21 @@ class BetRules {
     balance = A::round2(A::add(balance, la_partage_refund(stake)));
   }
 
+  // The refund with the balance left unrounded after it, as the la partage rule
+  // reads; the next deduction brings the balance back to cents.
+  void credit_la_partage_unrounded(V& balance, const V& stake) const {
+    balance = A::add(balance, la_partage_refund(stake));
+  }
+
   // The two parts laid on the table: round(2 x S / 3, 2) on the half,
   // round(S / 3, 2) on the dozen.
   V half_bet(const V& stake) const { return A::round2(A::div(A::mul(literals_.two, stake), literals_.three)); }
   V dozen_bet(const V& stake) const { return A::round2(A::div(stake, literals_.three)); }
+
+  // The table-limit stop rule: the next half bet within the limit.
+  bool half_bet_within(const V& stake, const V& limit) const {
+    return A::le(half_bet(stake), limit);
+  }
 
   // A session can be played only with a positive base stake and finite limits;
   // otherwise it may never end or would play negative stakes.

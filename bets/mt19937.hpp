@@ -24,6 +24,40 @@ class Mt19937 {
     return y;
   }
 
+  // Seeded as the interpreter's random.seed(n) seeds it for an int n: the
+  // reference init_by_array over the 32-bit words of |n|, lowest first.
+  void seed_by_key(const uint32_t* key, int length) {
+    state[0] = 19650218u;
+    for (int i = 1; i < kWords; ++i) {
+      const uint32_t prev = state[i - 1];
+      state[i] = 1812433253u * (prev ^ (prev >> 30)) + static_cast<uint32_t>(i);
+    }
+    int i = 1, j = 0;
+    for (int k = kWords > length ? kWords : length; k > 0; --k) {
+      const uint32_t prev = state[i - 1];
+      state[i] = (state[i] ^ ((prev ^ (prev >> 30)) * 1664525u)) + key[j] +
+                 static_cast<uint32_t>(j);
+      ++i;
+      ++j;
+      if (i >= kWords) {
+        state[0] = state[kWords - 1];
+        i = 1;
+      }
+      if (j >= length) j = 0;
+    }
+    for (int k = kWords - 1; k > 0; --k) {
+      const uint32_t prev = state[i - 1];
+      state[i] = (state[i] ^ ((prev ^ (prev >> 30)) * 1566083941u)) - static_cast<uint32_t>(i);
+      ++i;
+      if (i >= kWords) {
+        state[0] = state[kWords - 1];
+        i = 1;
+      }
+    }
+    state[0] = 0x80000000u;
+    index = kWords;
+  }
+
   uint32_t next32() {
     if (index >= kWords) twist();
     return temper(state[index++]);

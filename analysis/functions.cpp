@@ -1,0 +1,454 @@
+// The functions of vantorix_analysis._exact: the figures checked and named, the
+// solves run with progress and interrupts, and their results as struct
+// sequences.
+#include "analysis/functions.hpp"
+
+#include "analysis/exact_chain.hpp"
+#include "analysis/host_figures.hpp"
+#include "common/calls.hpp"
+#include "common/guard.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+namespace vx::analysis {
+
+PyTypeObject* g_exact_result = nullptr;
+PyTypeObject* g_simulation_result = nullptr;
+
+namespace {
+
+// Within it, doubles carry every amount of a session exactly (native_arith.hpp).
+constexpr double kNativeLimit = 68719476736.0;  // 2^36
+// About 250 bytes a state at most while a group is solved: one group holding
+// every state of this cap still fits in 24 GiB, with room for the interpreter.
+constexpr unsigned long long kDefaultStateCap = 50000000ull;
+
+struct Figure {
+  double value = 0;
+  bool is_int = false;
+};
+
+Figure amount(PyObject* v, const char* name) {
+  Figure a;
+  if (PyLong_Check(v)) {
+    int overflow = 0;
+    const long long n = PyLong_AsLongLongAndOverflow(v, &overflow);
+    if (n == -1 && PyErr_Occurred()) raise_set(VX_HERE);
+    a.value = static_cast<double>(n);
+    a.is_int = true;
+    if (overflow || !(std::fabs(a.value) <= kNativeLimit)) {
+      PyErr_Format(PyExc_ValueError,
+                   "%s %R is outside the range of the exact analysis (at most 2**36 in "
+                   "magnitude)",
+                   name, v);
+      raise_set(VX_HERE);
+    }
+    return a;
+  }
+  if (PyFloat_Check(v)) {
+    a.value = PyFloat_AS_DOUBLE(v);
+    if (!std::isfinite(a.value)) {
+      PyErr_Format(PyExc_ValueError, "%s must be a finite number, got %R", name, v);
+      raise_set(VX_HERE);
+    }
+    if (!(std::fabs(a.value) <= kNativeLimit)) {
+      PyErr_Format(PyExc_ValueError,
+                   "%s %R is outside the range of the exact analysis (at most 2**36 in "
+                   "magnitude)",
+                   name, v);
+      raise_set(VX_HERE);
+    }
+    return a;
+  }
+  PyErr_Format(PyExc_TypeError, "%s must be an int or a float, not %.200s", name,
+               Py_TYPE(v)->tp_name);
+  raise_set(VX_HERE);
+}
+
+unsigned long long positive_count(PyObject* v, const char* name) {
+  if (!PyLong_Check(v)) {
+    PyErr_Format(PyExc_TypeError, "%s must be an int, not %.200s", name, Py_TYPE(v)->tp_name);
+    raise_set(VX_HERE);
+  }
+  int overflow = 0;
+  const long long n = PyLong_AsLongLongAndOverflow(v, &overflow);
+  if (n == -1 && PyErr_Occurred()) raise_set(VX_HERE);
+  if (overflow || n < 1) {
+    PyErr_Format(PyExc_ValueError, "%s must be a positive int, got %R", name, v);
+    raise_set(VX_HERE);
+  }
+  return static_cast<unsigned long long>(n);
+}
+
+// The keywords every function takes after the four figures.
+struct VariantArgs {
+  PyObject* mode = nullptr;
+  PyObject* la_partage = nullptr;
+  PyObject* max_half_bet = nullptr;
+  PyObject* state_cap = nullptr;
+  PyObject* progress = nullptr;
+};
+
+struct Checked {
+  Setting setting;
+  unsigned long long state_cap = kDefaultStateCap;
+  PyObject* progress = nullptr;  // borrowed; null for none
+};
+
+void set_unit(Setting& s, PyObject* base_unit) {
+  const Figure u = amount(base_unit, "base_unit");
+  s.base_unit = u.value;
+  s.base_unit_is_int = u.is_int;
+  const double stake = base_stake(s);
+  if (!(stake > 0)) {
+    Ref shown = u.is_int ? VX_NEW(PyLong_FromDouble(stake)) : VX_NEW(PyFloat_FromDouble(stake));
+    PyErr_Format(PyExc_ValueError,
+                 "base_unit %R gives a base stake round(3 * base_unit, 2) of %R; the base "
+                 "stake must be a positive amount",
+                 base_unit, shown.get());
+    raise_set(VX_HERE);
+  }
+}
+
+Checked check(PyObject* initial_balance, PyObject* goal, PyObject* max_loss,
+              const VariantArgs& v) {
+  Checked c;
+  Setting& s = c.setting;
+  const Figure ib = amount(initial_balance, "initial_balance");
+  const Figure gl = amount(goal, "goal");
+  const Figure ml = amount(max_loss, "max_loss");
+  s.initial_balance = ib.value;
+  s.initial_balance_is_int = ib.is_int;
+  s.goal = gl.value;
+  s.goal_is_int = gl.is_int;
+  s.max_loss = ml.value;
+  s.max_loss_is_int = ml.is_int;
+  if (v.mode) {
+    if (!PyUnicode_Check(v.mode)) {
+      PyErr_Format(PyExc_TypeError, "mode must be a str, not %.200s", Py_TYPE(v.mode)->tp_name);
+      raise_set(VX_HERE);
+    }
+    // Only the "Conservative" mode plays the recovery stake, as live play does.
+    s.variant.recovery = PyUnicode_CompareWithASCIIString(v.mode, "Conservative") == 0;
+  }
+  if (v.la_partage) s.variant.la_partage = truth(v.la_partage);
+  if (v.max_half_bet && v.max_half_bet != Py_None) {
+    const Figure limit = amount(v.max_half_bet, "max_half_bet");
+    s.variant.table_limit = true;
+    s.max_half_bet = limit.value;
+    s.max_half_bet_is_int = limit.is_int;
+  }
+  if (v.state_cap) c.state_cap = positive_count(v.state_cap, "state_cap");
+  if (v.progress && v.progress != Py_None) {
+    if (!PyCallable_Check(v.progress)) {
+      PyErr_Format(PyExc_TypeError, "progress must be callable or None, not %.200s",
+                   Py_TYPE(v.progress)->tp_name);
+      raise_set(VX_HERE);
+    }
+    c.progress = v.progress;
+  }
+  return c;
+}
+
+// Interrupts are honoured at every report; the callback hears of the solve
+// only once it has run a while, then a few times a second, and at its end.
+class PyProgress final : public Progress {
+ public:
+  explicit PyProgress(PyObject* callback)
+      : callback_(callback), next_(Clock::now() + std::chrono::milliseconds(200)) {}
+
+  bool keep_going(double done) override {
+    if (PyErr_CheckSignals() < 0) return false;
+    if (!callback_) return true;
+    const Clock::time_point now = Clock::now();
+    if (now < next_) return true;
+    next_ = now + std::chrono::milliseconds(100);
+    reported_ = true;
+    return tell(done);
+  }
+
+  // After a solve that ran to its end.
+  void finish() {
+    if (reported_ && !tell(1.0)) raise_set(VX_HERE);
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  bool tell(double done) {
+    Ref fraction = Ref::steal(PyFloat_FromDouble(done));
+    if (!fraction) return false;
+    PyObject* args[] = {fraction.get()};
+    Ref answer = Ref::steal(PyObject_Vectorcall(callback_, args, 1, nullptr));
+    return static_cast<bool>(answer);
+  }
+
+  PyObject* callback_;
+  Clock::time_point next_;
+  bool reported_ = false;
+};
+
+Ref float_of(double d) { return VX_NEW(PyFloat_FromDouble(d)); }
+
+Ref pair_of(double a, double b) {
+  Ref x = float_of(a), y = float_of(b);
+  return VX_NEW(PyTuple_Pack(2, x.get(), y.get()));
+}
+
+void set_field(PyObject* result, Py_ssize_t i, Ref value) {
+  PyStructSequence_SetItem(result, i, value.release());
+}
+
+// The exact figures of one setting; raises for a setting past the cap.
+ExactFigures solve(const Checked& c, PyObject* base_unit) {
+  ExactFigures f;
+  PyProgress progress(c.progress);
+  const Solve status = solve_exact(c.setting, c.state_cap, &progress, f);
+  switch (status) {
+    case Solve::done:
+      progress.finish();
+      return f;
+    case Solve::stopped:
+      raise_set(VX_HERE);
+    case Solve::over_cap:
+      PyErr_Format(PyExc_ValueError,
+                   "base_unit %R reaches more than %llu states (state_cap), too many to solve "
+                   "exactly here; use simulate() for a Monte Carlo estimate with its "
+                   "interval, or pass a larger state_cap",
+                   base_unit, c.state_cap);
+      raise_set(VX_HERE);
+    case Solve::no_convergence:
+      break;
+  }
+  PyErr_Format(PyExc_RuntimeError,
+               "the exact solve of base_unit %R did not settle; use simulate() for this "
+               "setting",
+               base_unit);
+  raise_set(VX_HERE);
+}
+
+Ref exact_result(const ExactFigures& f) {
+  Ref result = VX_NEW(PyStructSequence_New(g_exact_result));
+  const PercentRange range = host_estimate_range(f.p_goal);
+  Ref distribution = VX_NEW(PyTuple_New(static_cast<Py_ssize_t>(f.final_balances.size())));
+  for (size_t i = 0; i < f.final_balances.size(); ++i) {
+    const FinalBalance& b = f.final_balances[i];
+    PyTuple_SET_ITEM(distribution.get(), static_cast<Py_ssize_t>(i),
+                     pair_of(b.balance, b.probability).release());
+  }
+  set_field(result.get(), 0, float_of(f.p_goal));
+  set_field(result.get(), 1, float_of(f.p_loss_limit));
+  set_field(result.get(), 2, float_of(f.p_table_limit));
+  set_field(result.get(), 3, float_of(f.expected_final_balance));
+  set_field(result.get(), 4, float_of(f.expected_spins));
+  set_field(result.get(), 5, float_of(f.expected_staked));
+  set_field(result.get(), 6, VX_NEW(PyLong_FromUnsignedLongLong(f.states)));
+  set_field(result.get(), 7, std::move(distribution));
+  set_field(result.get(), 8, pair_of(range.low, range.high));
+  return result;
+}
+
+char* kw(const char* name) { return const_cast<char*>(name); }
+
+}  // namespace
+
+PyStructSequence_Field kExactFields[] = {
+    {"p_goal", "chance that the final balance reaches initial_balance + goal"},
+    {"p_loss_limit", "chance that the loss test ended the session"},
+    {"p_table_limit", "chance that the table-limit test ended the session"},
+    {"expected_final_balance", "expected balance at the end of the session"},
+    {"expected_spins", "expected number of spins played"},
+    {"expected_staked", "expected total of the stakes played"},
+    {"states", "reachable states (balance, high-water mark, stake), stopped ones included"},
+    {"final_balance_distribution", "(balance, probability) pairs in ascending balance"},
+    {"host_estimate_range",
+     "central 95% range, in percent, of the figure Vantorix_Percentage shows"},
+    {nullptr, nullptr},
+};
+
+PyStructSequence_Field kSimulationFields[] = {
+    {"p_goal", "share of the sessions that reached the goal"},
+    {"low", "lower end of the Wilson 95% interval"},
+    {"high", "upper end of the Wilson 95% interval"},
+    {"sessions", "sessions played"},
+    {"reached_goal", "sessions that reached the goal"},
+    {nullptr, nullptr},
+};
+
+PyObject* exact(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
+  return guarded("vantorix_analysis.exact", [&] {
+    static char* names[] = {kw("base_unit"), kw("initial_balance"), kw("goal"),
+                            kw("max_loss"),  kw("mode"),            kw("la_partage"),
+                            kw("max_half_bet"), kw("state_cap"),    kw("progress"),
+                            nullptr};
+    PyObject *base_unit, *initial_balance, *goal, *max_loss;
+    VariantArgs v;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OOOO|$OOOOO:exact", names, &base_unit,
+                                     &initial_balance, &goal, &max_loss, &v.mode, &v.la_partage,
+                                     &v.max_half_bet, &v.state_cap, &v.progress)) {
+      raise_set(VX_HERE);
+    }
+    Checked c = check(initial_balance, goal, max_loss, v);
+    set_unit(c.setting, base_unit);
+    return exact_result(solve(c, base_unit));
+  });
+}
+
+PyObject* rank(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
+  return guarded("vantorix_analysis.rank", [&] {
+    static char* names[] = {kw("units"),     kw("initial_balance"), kw("goal"),
+                            kw("max_loss"),  kw("mode"),            kw("la_partage"),
+                            kw("max_half_bet"), kw("state_cap"),    kw("progress"),
+                            nullptr};
+    PyObject *units, *initial_balance, *goal, *max_loss;
+    VariantArgs v;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OOOO|$OOOOO:rank", names, &units,
+                                     &initial_balance, &goal, &max_loss, &v.mode, &v.la_partage,
+                                     &v.max_half_bet, &v.state_cap, &v.progress)) {
+      raise_set(VX_HERE);
+    }
+    const Checked c = check(initial_balance, goal, max_loss, v);
+    Ref list = VX_NEW(PySequence_List(units));
+    const Py_ssize_t n = PyList_GET_SIZE(list.get());
+    if (n == 0) {
+      PyErr_SetString(PyExc_ValueError, "units must hold at least one base unit");
+      raise_set(VX_HERE);
+    }
+    std::vector<Candidate> candidates;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+      PyObject* unit = PyList_GET_ITEM(list.get(), i);  // borrowed, the list holds it
+      // The host's filter, on the figures as passed.
+      const bool fits = compare(unit, goal, Py_LE) && compare(unit, initial_balance, Py_LE) &&
+                        compare(unit, max_loss, Py_LE);
+      Checked one = c;
+      const Figure u = amount(unit, "base unit");
+      one.setting.base_unit = u.value;
+      one.setting.base_unit_is_int = u.is_int;
+      if (!fits || !(base_stake(one.setting) > 0)) {
+        candidates.push_back({false, 0.0});
+        continue;
+      }
+      candidates.push_back({true, solve(one, unit).p_goal});
+    }
+    const std::vector<double> picks = host_pick_chances(candidates);
+    std::vector<size_t> order;
+    for (size_t i = 0; i < candidates.size(); ++i) {
+      if (candidates[i].simulated) order.push_back(i);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      return candidates[a].p_goal > candidates[b].p_goal;
+    });
+    Ref ranking = VX_NEW(PyList_New(0));
+    for (size_t i : order) {
+      Ref p = float_of(candidates[i].p_goal), pick = float_of(picks[i]);
+      Ref row = VX_NEW(PyTuple_Pack(3, PyList_GET_ITEM(list.get(), static_cast<Py_ssize_t>(i)),
+                                    p.get(), pick.get()));
+      append(ranking.get(), row.get());
+    }
+    return ranking;
+  });
+}
+
+PyObject* simulate(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
+  return guarded("vantorix_analysis.simulate", [&] {
+    static char* names[] = {kw("base_unit"), kw("initial_balance"), kw("goal"),
+                            kw("max_loss"),  kw("sessions"),        kw("seed"),
+                            kw("mode"),      kw("la_partage"),      kw("max_half_bet"),
+                            kw("progress"),  nullptr};
+    PyObject *base_unit, *initial_balance, *goal, *max_loss, *sessions = nullptr,
+                                                             *seed = nullptr;
+    VariantArgs v;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OOOO|$OOOOOO:simulate", names, &base_unit,
+                                     &initial_balance, &goal, &max_loss, &sessions, &seed,
+                                     &v.mode, &v.la_partage, &v.max_half_bet, &v.progress)) {
+      raise_set(VX_HERE);
+    }
+    for (auto [given, name] : {std::pair{sessions, "sessions"}, std::pair{seed, "seed"}}) {
+      if (!given) {
+        PyErr_Format(PyExc_TypeError, "simulate() missing required keyword argument '%s'",
+                     name);
+        raise_set(VX_HERE);
+      }
+    }
+    Checked c = check(initial_balance, goal, max_loss, v);
+    set_unit(c.setting, base_unit);
+    const unsigned long long count = positive_count(sessions, "sessions");
+    if (!PyLong_Check(seed)) {
+      PyErr_Format(PyExc_TypeError, "seed must be an int, not %.200s", Py_TYPE(seed)->tp_name);
+      raise_set(VX_HERE);
+    }
+    // The 32-bit words of |seed|, lowest first, as random.seed takes an int.
+    std::vector<uint32_t> key;
+    Ref rest = VX_NEW(PyNumber_Absolute(seed));
+    Ref mask = VX_NEW(PyLong_FromUnsignedLong(0xffffffffUL));
+    Ref shift = VX_NEW(PyLong_FromLong(32));
+    while (truth(rest.get()) || key.empty()) {
+      Ref word = VX_NEW(PyNumber_And(rest.get(), mask.get()));
+      key.push_back(static_cast<uint32_t>(PyLong_AsUnsignedLong(word.get())));
+      rest = VX_NEW(PyNumber_Rshift(rest.get(), shift.get()));
+    }
+    SimulatedFigures f;
+    PyProgress progress(c.progress);
+    const Solve status = simulate_sessions(c.setting, count, key.data(),
+                                           static_cast<int>(key.size()), &progress, f);
+    if (status != Solve::done) raise_set(VX_HERE);
+    progress.finish();
+    const Interval interval = wilson_interval(f.reached_goal, f.sessions);
+    Ref result = VX_NEW(PyStructSequence_New(g_simulation_result));
+    set_field(result.get(), 0,
+              float_of(static_cast<double>(f.reached_goal) / static_cast<double>(f.sessions)));
+    set_field(result.get(), 1, float_of(interval.low));
+    set_field(result.get(), 2, float_of(interval.high));
+    set_field(result.get(), 3, VX_NEW(PyLong_FromUnsignedLongLong(f.sessions)));
+    set_field(result.get(), 4, VX_NEW(PyLong_FromUnsignedLongLong(f.reached_goal)));
+    return result;
+  });
+}
+
+PyObject* pick_chances_entry(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
+  return guarded("vantorix_analysis.host_pick_chances", [&] {
+    static char* names[] = {kw("p_goals"), nullptr};
+    PyObject* p_goals;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O:host_pick_chances", names, &p_goals)) {
+      raise_set(VX_HERE);
+    }
+    Ref list = VX_NEW(PySequence_List(p_goals));
+    std::vector<Candidate> candidates;
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list.get()); ++i) {
+      PyObject* p = PyList_GET_ITEM(list.get(), i);
+      if (p == Py_None) {
+        candidates.push_back({false, 0.0});
+        continue;
+      }
+      const double d = PyFloat_AsDouble(p);
+      if (d == -1.0 && PyErr_Occurred()) raise_set(VX_HERE);
+      if (!(d >= 0 && d <= 1)) {
+        PyErr_Format(PyExc_ValueError, "a chance must lie between 0 and 1, got %R", p);
+        raise_set(VX_HERE);
+      }
+      candidates.push_back({true, d});
+    }
+    const std::vector<double> picks = host_pick_chances(candidates);
+    Ref out = VX_NEW(PyList_New(0));
+    for (double pick : picks) append(out.get(), float_of(pick).get());
+    return out;
+  });
+}
+
+PyObject* estimate_range_entry(PyObject*, PyObject* arg) noexcept {
+  return guarded("vantorix_analysis.host_estimate_range", [&] {
+    const double p = PyFloat_AsDouble(arg);
+    if (p == -1.0 && PyErr_Occurred()) raise_set(VX_HERE);
+    if (!(p >= 0 && p <= 1)) {
+      PyErr_Format(PyExc_ValueError, "p_goal must lie between 0 and 1, got %R", arg);
+      raise_set(VX_HERE);
+    }
+    const PercentRange range = host_estimate_range(p);
+    return pair_of(range.low, range.high);
+  });
+}
+
+}  // namespace vx::analysis

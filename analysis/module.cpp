@@ -1,0 +1,57 @@
+// The vantorix_analysis._exact extension module: its result types and its
+// functions, loaded through the shared module frame.
+#include "analysis/functions.hpp"
+#include "common/module_frame.hpp"
+
+namespace vx::analysis {
+namespace {
+
+PyMethodDef kFunctions[] = {
+    {"exact", VX_METHOD(exact), METH_VARARGS | METH_KEYWORDS,
+     "The exact figures of one setting, solved over every reachable state."},
+    {"rank", VX_METHOD(rank), METH_VARARGS | METH_KEYWORDS,
+     "The units the host's filter passes, best exact chance first, with the chance that the "
+     "host's search picks each."},
+    {"simulate", VX_METHOD(simulate), METH_VARARGS | METH_KEYWORDS,
+     "A native Monte Carlo of the same rules on a generator of its own, with a Wilson 95% "
+     "interval."},
+    {"host_pick_chances", VX_METHOD(pick_chances_entry), METH_VARARGS | METH_KEYWORDS,
+     "For exact chances in the host's order (None for a unit its filter drops), the chance "
+     "that its search picks each."},
+    {"host_estimate_range", estimate_range_entry, METH_O,
+     "The central 95% range, in percent, of a 1000-session estimate of a chance."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyStructSequence_Desc kExactDesc = {
+    "vantorix_analysis.ExactResult", "The exact figures of one setting.", kExactFields, 9};
+PyStructSequence_Desc kSimulationDesc = {
+    "vantorix_analysis.SimulationResult", "A Monte Carlo estimate with its interval.",
+    kSimulationFields, 5};
+
+void add_type(PyObject* module, PyStructSequence_Desc* desc, PyTypeObject*& type) {
+  if (!type) {
+    type = PyStructSequence_NewType(desc);
+    if (!type) raise_set(VX_HERE);
+  }
+  VX_OK(PyModule_AddObjectRef(module, _PyType_Name(type), reinterpret_cast<PyObject*>(type)));
+}
+
+void load(PyObject* module) {
+  add_type(module, &kExactDesc, g_exact_result);
+  add_type(module, &kSimulationDesc, g_simulation_result);
+  Ref module_name = VX_NEW(PyModule_GetNameObject(module));
+  bind_functions(module, kFunctions, module_name.get());
+}
+
+void forget() noexcept {
+  g_exact_result = nullptr;
+  g_simulation_result = nullptr;
+}
+
+ModuleFrame g_frame({"vantorix_analysis._exact", load, forget, "init vantorix_analysis", false});
+
+}  // namespace
+}  // namespace vx::analysis
+
+PyMODINIT_FUNC PyInit__exact(void) { return vx::analysis::g_frame.init(); }

@@ -1,0 +1,38 @@
+"""Exact analysis of the Vantorix strategy.
+
+One session is an absorbing Markov chain over the states (balance, high-water
+mark, stake) that the strategy's bet rules reach; the native part steps it with
+the same rules as the simulator and live play and solves it exactly.
+
+- exact(base_unit, initial_balance, goal, max_loss, *, mode="Conservative",
+  la_partage=False, max_half_bet=None, state_cap=50_000_000, progress=None)
+  gives an ExactResult.
+- rank(units, initial_balance, goal, max_loss, **variant) gives
+  (unit, p_goal, host_pick_chance) for every unit the host's filter passes,
+  best exact chance first.
+- simulate(base_unit, initial_balance, goal, max_loss, *, sessions, seed,
+  **variant) gives a SimulationResult: a Monte Carlo with its Wilson interval,
+  on a generator of its own (seeded as random.seed seeds one).
+- host_estimate_range(p_goal) and host_pick_chances(p_goals) give the spread
+  of the host's 1000-session figures around exact chances.
+"""
+
+from vantorix_analysis._exact import (
+    ExactResult,
+    SimulationResult,
+    exact,
+    host_estimate_range,
+    host_pick_chances,
+    rank,
+    simulate,
+)
+
+__all__ = [
+    "ExactResult",
+    "SimulationResult",
+    "exact",
+    "host_estimate_range",
+    "host_pick_chances",
+    "rank",
+    "simulate",
+]
