@@ -1,10 +1,12 @@
-"""The main job against the stand-in host: the analysis of a sample setting."""
+"""The main job against the stand-in host: live sessions, the analysis of a sample
+setting, and the strategy installed into a copy of the page."""
 
 import math
 import os
 import random
 import sys
 import time
+from pathlib import Path
 
 HOST = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HOST)
@@ -70,8 +72,11 @@ def main():
     from install_page import install_into_copy
     page = install_into_copy(os.path.join(os.path.dirname(HOST), "out", "page"))
     print()
+    index = page / "index.html"
+    if index.is_relative_to(Path.cwd()):
+        index = index.relative_to(Path.cwd())
     print(f"Vantorix installed into a copy of the host's page, as a frozen host would at its "
-          f"first import of Add_strategy_Vantorix: {page / 'index.html'}")
+          f"first import of Add_strategy_Vantorix: {index}")
 
 
 if __name__ == "__main__":

@@ -52,6 +52,6 @@ stage "installing the tools of requirements-dev.txt into $venv" \
   "$venv/bin/python" -m pip install --disable-pip-version-check -r requirements-dev.txt
 # Word splitting of VANTORIX_PIP_FLAGS is wanted: it holds whole pip options.
 # shellcheck disable=SC2086
-stage "building the modules Vantorix and Add_strategy_Vantorix (build folder $build_dir)" \
+stage "building the modules with pip install . (build folder $build_dir)" \
   "$venv/bin/python" -m pip install --disable-pip-version-check --no-build-isolation \
   --config-settings=build-dir="$build_dir" ${VANTORIX_PIP_FLAGS:-} .
