@@ -102,39 +102,58 @@ def test_imports_python312_and_system_dlls_only(module):
     assert [d for d in others if d not in SYSTEM_DLLS and not d.startswith("api-ms-win-crt-")] == []
 
 
-def test_the_import_library_refuses_a_symbol_python312_does_not_export(tmp_path):
+# The forms of declaration the headers use, and what the .def must list for each.
+API_HEADER = """
+PyAPI_FUNC(PyObject *) PyThing_New(int);
+PyAPI_DATA(PyTypeObject) PyThing_Type;
+#define PyThing_Parse _PyThing_Parse_SizeT
+PyAPI_FUNC(int) PyThing_Parse(PyObject *, const char *, ...);
+PyAPI_FUNC(void) _Py_NO_RETURN PyThing_Exit(int);
+PyAPI_DATA(int) (*PyThing_Hook)(void);
+"""
+USES_OF_THE_API = """
+#define I __declspec(dllimport)
+I void *PyThing_New(int);
+I extern char PyThing_Type;
+I int _PyThing_Parse_SizeT(void *, const char *, ...);
+I void PyThing_Exit(int);
+I extern int (*PyThing_Hook)(void);
+void *f(void) {
+  if (PyThing_Hook()) PyThing_Exit(1);
+  return PyThing_New(_PyThing_Parse_SizeT(0, "") + PyThing_Type);
+}
+"""
+EXPECTED_DEF = ["LIBRARY python312.dll", "EXPORTS", "    PyThing_Exit", "    PyThing_Hook DATA",
+                "    PyThing_New", "    PyThing_Type DATA", "    _PyThing_Parse_SizeT"]
+
+
+def test_the_import_library_lists_what_is_used_and_refuses_what_python312_lacks(tmp_path):
     """A symbol the headers do not declare PyAPI_* would link and then fail to
-    load on Windows; a renamed one (PY_SSIZE_T_CLEAN's) and data are taken."""
+    load on Windows, so it stops the build; every declared form is taken."""
     if shutil.which(GCC) is None:
         pytest.skip(f"needs {GCC}")
     headers = tmp_path / "include"
     headers.mkdir()
-    (headers / "api.h").write_text(
-        "PyAPI_FUNC(PyObject *) PyThing_New(int);\n"
-        "PyAPI_DATA(PyTypeObject) PyThing_Type;\n"
-        "#define PyThing_Parse _PyThing_Parse_SizeT\n"
-        "PyAPI_FUNC(int) PyThing_Parse(PyObject *, const char *, ...);\n")
-    source = tmp_path / "m.c"
+    (headers / "api.h").write_text(API_HEADER)
+    out = tmp_path / "out"
 
-    def run(body):
-        source.write_text("#define I __declspec(dllimport)\n" + body)
-        obj = tmp_path / "m.o"
+    def make_import_library(source_text):
+        source, obj = tmp_path / "m.c", tmp_path / "m.o"
+        source.write_text(source_text)
         subprocess.run([GCC, "-c", str(source), "-o", str(obj)], check=True)
         return subprocess.run(
             [sys.executable, str(IMPORT_LIB_SCRIPT), "--nm", "x86_64-w64-mingw32-nm",
              "--dlltool", "x86_64-w64-mingw32-dlltool", "--include-dir", str(headers),
-             "--dll", "python312.dll", "--out-dir", str(tmp_path / "out"), str(obj)],
+             "--dll", "python312.dll", "--out-dir", str(out), str(obj)],
             capture_output=True, text=True)
 
-    used = run("I void *PyThing_New(int); I int _PyThing_Parse_SizeT(void *, const char *, ...);\n"
-               "I extern char PyThing_Type;\n"
-               "void *f(void) { return PyThing_New(_PyThing_Parse_SizeT(0, \"\") + PyThing_Type); }\n")
-    assert used.returncode == 0, used.stderr
-    assert (tmp_path / "out" / "python312.def").read_text().split("\n") == [
-        "LIBRARY python312.dll", "EXPORTS", "    PyThing_New", "    PyThing_Type DATA",
-        "    _PyThing_Parse_SizeT", ""]
-    assert (tmp_path / "out" / "libpython312.a").is_file()
+    made = make_import_library(USES_OF_THE_API)
+    assert made.returncode == 0, made.stderr
+    assert (out / "python312.def").read_text().splitlines() == EXPECTED_DEF
+    assert (out / "libpython312.a").is_file()
 
-    unknown = run("I int _PyThing_Private(void);\nint f(void) { return _PyThing_Private(); }\n")
-    assert unknown.returncode != 0
-    assert "python312.dll exports no _PyThing_Private" in unknown.stderr
+    refused = make_import_library(
+        "__declspec(dllimport) int _PyThing_Private(void);\n"
+        "int f(void) { return _PyThing_Private(); }\n")
+    assert refused.returncode != 0
+    assert "python312.dll exports no _PyThing_Private" in refused.stderr

@@ -12,7 +12,9 @@ import subprocess
 import sys
 
 _DECLARATION = re.compile(r"\bPyAPI_(FUNC|DATA)\s*\(")
-_NAME = re.compile(r"\s*(?:\(\s*\*\s*)?(?:Py_DEPRECATED\([^)]*\)\s*)?(\w+)")
+# After the type: attributes such as _Py_NO_RETURN, then the name, which is the
+# last word before "(", ";" or "[", or a function pointer's "(*name)".
+_NAME = re.compile(r"[^;(\[]*?(\w+)\s*[;(\[]|\s*\(\s*\*\s*(\w+)")
 # A name the headers rename, as PY_SSIZE_T_CLEAN does PyArg_ParseTupleAndKeywords.
 _ALIAS = re.compile(r"^\s*#\s*define\s+(\w+)\s+(\w+)\s*$", re.MULTILINE)
 
@@ -29,8 +31,8 @@ def declared_names(include_dir):
                 depth += {"(": 1, ")": -1}.get(text[i], 0)
                 i += 1
             name = _NAME.match(text, i)
-            if name and name.group(1) != "PyAPI_FUNC":
-                names.setdefault(name.group(1), match.group(1))
+            if name:
+                names.setdefault(name.group(1) or name.group(2), match.group(1))
     for name, target in aliases:
         if name in names:
             names.setdefault(target, names[name])
