@@ -1,0 +1,169 @@
+"""Plain-Python model of the exact analysis: one session as an absorbing chain,
+stepped with the interpreter's own numbers and solved in exact fractions.
+
+Written from the rules, independently of the module's code; it is not shipped.
+Small settings only: the solve is a dense elimination over the playing states.
+"""
+
+import math
+from dataclasses import dataclass
+from fractions import Fraction
+
+# Of the 37 numbers: a dozen, the rest of the half, zero, the other half.
+SPINS = (("dozen", 12), ("rest", 6), ("zero", 1), ("other", 18))
+
+
+def ceil_to_precision(value, precision):
+    return round(math.ceil(value / precision) * precision, 10)
+
+
+@dataclass(frozen=True)
+class Variant:
+    mode: str = "Conservative"
+    la_partage: bool = False
+    max_half_bet: object = None
+
+
+def settle(state, spin, base_unit, variant):
+    """One spin from (balance, last_balance, bet_amount), as live play settles it."""
+    balance, last_balance, bet_amount = state
+    stake = bet_amount
+    balance = round(balance - round(bet_amount, 2), 2)
+    if spin == "dozen":
+        balance = round(balance + round(7 * bet_amount / 3, 2), 2)
+    elif spin == "rest":
+        balance = round(balance + round(4 * bet_amount / 3, 2), 2)
+    if spin in ("dozen", "rest"):
+        if balance >= round(last_balance, 2):
+            last_balance = round(balance, 2)
+            bet_amount = round(3 * base_unit, 2)
+        elif variant.mode == "Conservative" and \
+                round(balance + 2 * (2 * bet_amount / 3), 2) > round(last_balance, 2):
+            difference = round(last_balance - balance, 2)
+            difference = ceil_to_precision(difference, 3 * base_unit)
+            bet_amount = round(difference, 2)
+    else:
+        bet_amount = round(2 * bet_amount, 2)
+    if spin == "zero" and variant.la_partage:
+        balance = balance + round(0.5 * (2 * stake / 3), 2)  # not rounded again
+    return balance, last_balance, bet_amount
+
+
+def stop(state, initial_balance, goal, max_loss, variant):
+    """The stop rule that fails before the next spin, or None."""
+    balance, _, bet_amount = state
+    if not balance >= (initial_balance - max_loss) + bet_amount:
+        return "loss_limit"
+    if not balance < initial_balance + goal:
+        return "goal"
+    if variant.max_half_bet is not None and not round(2 * bet_amount / 3, 2) <= variant.max_half_bet:
+        return "table_limit"
+    return None
+
+
+def _key(state):
+    # Equal amounts of different types (97 and 97.0) behave alike: one state.
+    return tuple(float(x) for x in state)
+
+
+@dataclass
+class Exact:
+    p_goal: Fraction
+    p_loss_limit: Fraction
+    p_table_limit: Fraction
+    expected_final_balance: Fraction
+    expected_spins: Fraction
+    expected_staked: Fraction
+    states: int
+    final_balances: dict  # balance (float) -> Fraction
+
+
+def exact(base_unit, initial_balance, goal, max_loss, variant=Variant()):
+    initial_balance = round(initial_balance, 2)
+    max_loss = round(max_loss, 2)
+    goal = round(goal, 2)
+    start = (initial_balance, initial_balance, round(3 * base_unit, 2))
+    states = {_key(start): start}
+    order = [_key(start)]
+    edges = {}  # playing state -> [(next state, Fraction)]
+    stops = {}
+    for key in order:
+        state = states[key]
+        why = stop(state, initial_balance, goal, max_loss, variant)
+        if why:
+            stops[key] = why
+            continue
+        out = []
+        for spin, ways in SPINS:
+            nxt = settle(state, spin, base_unit, variant)
+            k = _key(nxt)
+            if k not in states:
+                states[k] = nxt
+                order.append(k)
+            out.append((k, Fraction(ways, 37)))
+        edges[key] = out
+
+    # Expected visits: v = e_start + Q^T v over the playing states.
+    playing = list(edges)
+    index = {k: i for i, k in enumerate(playing)}
+    n = len(playing)
+    rows = [dict() for _ in range(n)]  # row j: v_j - sum_i Q[i][j] v_i = [j == 0]
+    rhs = [Fraction(0)] * n
+    if _key(start) in index:
+        rhs[index[_key(start)]] = Fraction(1)
+    for j in range(n):
+        rows[j][j] = Fraction(1)
+    for i, k in enumerate(playing):
+        for nxt, p in edges[k]:
+            if nxt in index:
+                j = index[nxt]
+                rows[j][i] = rows[j].get(i, Fraction(0)) - p
+    visits = _solve(rows, rhs)
+
+    ended = {k: Fraction(0) for k in stops}
+    if _key(start) in stops:
+        ended[_key(start)] = Fraction(1)
+    for i, k in enumerate(playing):
+        for nxt, p in edges[k]:
+            if nxt in stops:
+                ended[nxt] += visits[i] * p
+    target = initial_balance + goal
+    final_balances = {}
+    for k, m in ended.items():
+        final_balances[k[0]] = final_balances.get(k[0], Fraction(0)) + m
+    return Exact(
+        p_goal=sum((m for k, m in ended.items() if states[k][0] >= target), Fraction(0)),
+        p_loss_limit=sum((m for k, m in ended.items() if stops[k] == "loss_limit"), Fraction(0)),
+        p_table_limit=sum((m for k, m in ended.items() if stops[k] == "table_limit"), Fraction(0)),
+        expected_final_balance=sum((m * Fraction(k[0]) for k, m in ended.items()), Fraction(0)),
+        expected_spins=sum(visits, Fraction(0)),
+        expected_staked=sum((visits[i] * Fraction(states[k][2]) for i, k in enumerate(playing)),
+                            Fraction(0)),
+        states=len(states),
+        final_balances=final_balances,
+    )
+
+
+def _solve(rows, rhs):
+    """Gaussian elimination on sparse rows of fractions (the matrix is I - Q^T)."""
+    n = len(rows)
+    rows = [dict(r) for r in rows]
+    rhs = list(rhs)
+    for col in range(n):
+        pivot = next(r for r in range(col, n) if rows[r].get(col, 0) != 0)
+        rows[col], rows[pivot] = rows[pivot], rows[col]
+        rhs[col], rhs[pivot] = rhs[pivot], rhs[col]
+        head = rows[col][col]
+        for r in range(col + 1, n):
+            factor = rows[r].get(col)
+            if not factor:
+                continue
+            factor = factor / head
+            for c, value in rows[col].items():
+                rows[r][c] = rows[r].get(c, Fraction(0)) - factor * value
+            rhs[r] -= factor * rhs[col]
+    x = [Fraction(0)] * n
+    for r in range(n - 1, -1, -1):
+        total = rhs[r] - sum(v * x[c] for c, v in rows[r].items() if c > r)
+        x[r] = total / rows[r][r]
+    return x
