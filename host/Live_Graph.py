@@ -55,7 +55,8 @@ class LiveGraph:
     def chart(self):
         """The figure that run() saves, with what the host knows of the session."""
         spinwright = _host()
-        table = spinwright.current_table()
+        # A host without the stand-in's books gets a chart of the points alone.
+        table = getattr(spinwright, "current_table", lambda: None)()
         session = getattr(spinwright, "last_session", None) or {}
         record = getattr(spinwright, "last_record", None)
         return balance_figure(
