@@ -245,6 +245,11 @@ def run_live_demo(casino, table, currency, base_unit, initial_balance, goal, max
                   f"goal +{money(session.goal)} (stop at {money(start + float(session.goal))}), "
                   f"loss limit {money(session.max_loss)} (the balance may not go below "
                   f"{money(start - float(session.max_loss))})")
+            limits = session.limits
+            partage = ("la partage: a zero gives back half the half bet"
+                       if session.table in Spinwright.LA_PARTAGE_TABLES else "no la partage")
+            print(f"  table limits: {money(limits[6])} on an even-money bet, "
+                  f"{money(limits[5])} on a dozen, {money(limits[0])} straight up; {partage}")
             table_now, played, spoken = play(casino, currency, session, to_addr)
             results.append((Spinwright.last_record[7],
                             report(session, table_now, played, spoken, currency)))
