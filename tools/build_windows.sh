@@ -3,6 +3,7 @@
 # installs them under dist/windows as a wheel would lay them out:
 # <module>.cp312-win_amd64.pyd, a package's submodule in its package's folder.
 # They are built and checked here (tests/windows) but run only on Windows.
+# VANTORIX_STRICT=ON makes every warning an error, as on Linux in CI.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -44,7 +45,8 @@ step() {
 step "configuring $build_dir for x86_64-w64-mingw32" \
   "$cmake" -S . -B "$build_dir" -G Ninja -DCMAKE_MAKE_PROGRAM="$ninja" \
   -DCMAKE_TOOLCHAIN_FILE="$root/tools/windows/mingw-w64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DVANTORIX_WINDOWS_CROSS=ON -DPython_EXECUTABLE="$python"
+  -DCMAKE_BUILD_TYPE=Release -DVANTORIX_WINDOWS_CROSS=ON -DPython_EXECUTABLE="$python" \
+  -DVANTORIX_STRICT="${VANTORIX_STRICT:-OFF}"
 step "compiling and linking" "$cmake" --build "$build_dir"
 rm -rf "$out"
 step "installing into $out" "$cmake" --install "$build_dir" --prefix "$out" --strip
