@@ -63,7 +63,7 @@ def pe(path):
         "format": re.search(r"file format (\S+)", text).group(1),
         "magic": re.search(r"^Magic\s+(\w+)", text, re.MULTILINE).group(1),
         "characteristics": re.search(r"^Characteristics 0x\w+\n((?:\t.*\n)*)", text,
-                                     re.MULTILINE).group(1).split("\n\t"),
+                                     re.MULTILINE).group(1).split(),
         "imports": re.findall(r"DLL Name: (\S+)", text),
         "exports": re.findall(r"^\t\[\s*\d+\] (\S+)", exports[1], re.MULTILINE)
         if len(exports) > 1 else [],
@@ -86,7 +86,7 @@ def test_a_pe32_plus_x86_64_dll(module):
     _, headers = module
     assert headers["format"] == "pei-x86-64"
     assert headers["magic"] == "020b"  # PE32+
-    assert "DLL" in [c.strip() for c in headers["characteristics"]]
+    assert "DLL" in headers["characteristics"]
 
 
 def test_exports_only_its_init_function(module):
