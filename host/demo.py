@@ -63,6 +63,29 @@ def run_analysis():
         print(f"  {names} {'is' if len(close) == 1 else 'are'} within two standard "
               f"deviations of the best: with another seed the search may well pick "
               f"{'it' if len(close) == 1 else 'one of them'}")
+    print_exact_figures(percentage, candidates)
+
+
+def print_exact_figures(percentage, candidates):
+    """The exact figures of the sample setting beside the host's estimate."""
+    import vantorix_analysis
+
+    started = time.perf_counter()
+    exact = vantorix_analysis.exact(BASE_UNIT, INITIAL_BALANCE, GOAL, MAX_LOSS)
+    solved = time.perf_counter() - started
+    low, high = exact.host_estimate_range
+    print(f"  exactly (vantorix_analysis, {exact.states:,} states in {solved:.3f} s): the goal "
+          f"is reached in {100 * exact.p_goal:.2f}% of sessions, the host's {percentage}% "
+          f"above is {percentage - 100 * exact.p_goal:+.2f} points off, and its figure falls "
+          f"between {low:.1f}% and {high:.1f}% for 95% of seeds")
+    print(f"  the loss limit ends {100 * exact.p_loss_limit:.2f}% of sessions; on average a "
+          f"session plays {exact.expected_spins:.1f} spins, stakes "
+          f"{money(exact.expected_staked)} and ends at {money(exact.expected_final_balance)} "
+          f"{CURRENCY} ({exact.expected_final_balance - INITIAL_BALANCE:+.2f})")
+    ranking = vantorix_analysis.rank(candidates, INITIAL_BALANCE, GOAL, MAX_LOSS)
+    print("  the host's base units by exact chance, with how often its search picks each:")
+    for unit, p_goal, pick in ranking:
+        print(f"    base unit {money(unit):>6}  {100 * p_goal:6.2f}%  picked {100 * pick:5.1f}%")
 
 
 def main():
