@@ -68,14 +68,18 @@ def percent(p):
     return f"{100 * p:.2f}%"
 
 
-def print_table(args, result, seconds, ranking):
-    variant = [f"mode {args.mode}"]
+def variant_words(args):
+    words = [f"mode {args.mode}"]
     if args.la_partage:
-        variant.append("la partage")
+        words.append("la partage")
     if args.max_half_bet is not None:
-        variant.append(f"half bet at most {args.max_half_bet}")
+        words.append(f"half bet at most {args.max_half_bet}")
+    return words
+
+
+def print_table(args, result, seconds, ranking):
     print(f"Base unit {args.base_unit}, balance {args.balance}, goal +{args.goal}, "
-          f"loss limit -{args.loss} ({', '.join(variant)})")
+          f"loss limit -{args.loss} ({', '.join(variant_words(args))})")
     low, high = result.host_estimate_range
     rows = [
         ("Chance of the goal", percent(result.p_goal)),
@@ -127,8 +131,7 @@ def plot(path, args, result, ranking):
 
     figure, (by_unit, finals) = plt.subplots(1, 2, figsize=(12, 4.8))
     figure.suptitle(f"Vantorix: balance {args.balance}, goal +{args.goal}, "
-                    f"loss limit -{args.loss} ({args.mode}"
-                    f"{', la partage' if args.la_partage else ''})")
+                    f"loss limit -{args.loss} ({', '.join(variant_words(args))})")
     rows = sorted(ranking or [(args.base_unit, result.p_goal, None)], key=lambda r: r[0])
     units = [float(unit) for unit, _, _ in rows]
     chances = [100 * p for _, p, _ in rows]
@@ -136,11 +139,13 @@ def plot(path, args, result, ranking):
     by_unit.fill_between(units, [b[0] for b in bands], [b[1] for b in bands], color="tab:orange",
                          alpha=0.25, label="host's figure, central 95%")
     by_unit.plot(units, chances, "o-", color="tab:blue", label="exact chance")
+    by_unit.plot([float(args.base_unit)], [100 * result.p_goal], "*", color="tab:red",
+                 markersize=14, label=f"base unit {args.base_unit}")
     by_unit.set_title("Chance of the goal by base unit")
     by_unit.set_xlabel("base unit")
     by_unit.set_ylabel("chance of the goal (%)")
     by_unit.grid(alpha=0.3)
-    by_unit.legend(loc="lower right")
+    by_unit.legend(loc="best")
 
     balances = [b for b, _ in result.final_balance_distribution]
     probabilities = [p for _, p in result.final_balance_distribution]
