@@ -88,30 +88,32 @@ struct Edge {
 // states apart, and the doubles of equal amounts are equal.
 class StateIndex {
  public:
-  void reset(size_t expected) {
-    size_t want = 64;
-    while (want < 2 * expected) want <<= 1;
-    if (slots_.size() < want) slots_.assign(want, Slot{});
-    else std::fill(slots_.begin(), slots_.end(), Slot{});
-    used_ = 0;
+  // Empties the table; only the slots taken are cleared, so that many small
+  // groups after a large one cost what they hold.
+  void reset() {
+    if (slots_.empty()) slots_.assign(64, Slot{});
+    for (size_t i : taken_) slots_[i] = Slot{};
+    taken_.clear();
   }
 
   // The node of the key, or `fresh` after recording it there.
   int32_t find_or_add(uint64_t balance, uint64_t stake, int32_t fresh) {
-    if (2 * (used_ + 1) > slots_.size()) grow();
+    if (2 * (taken_.size() + 1) > slots_.size()) grow();
     const size_t mask = slots_.size() - 1;
     for (size_t i = hash(balance, stake) & mask;; i = (i + 1) & mask) {
       Slot& s = slots_[i];
       if (s.node < 0) {
         s = {balance, stake, fresh};
-        ++used_;
+        taken_.push_back(i);
         return fresh;
       }
       if (s.balance == balance && s.stake == stake) return s.node;
     }
   }
 
-  size_t bytes() const { return slots_.capacity() * sizeof(Slot); }
+  size_t bytes() const {
+    return slots_.capacity() * sizeof(Slot) + taken_.capacity() * sizeof(size_t);
+  }
 
  private:
   struct Slot {
@@ -131,14 +133,14 @@ class StateIndex {
     std::vector<Slot> old;
     old.swap(slots_);
     slots_.assign(old.size() * 2, Slot{});
-    used_ = 0;
+    taken_.clear();
     for (const Slot& s : old) {
       if (s.node >= 0) find_or_add(s.balance, s.stake, s.node);
     }
   }
 
   std::vector<Slot> slots_;
-  size_t used_ = 0;
+  std::vector<size_t> taken_;
 };
 
 // The marks still to solve, by their cents (marks are always whole cents), with
@@ -179,7 +181,7 @@ class Solver {
     first_edge_.clear();
     exits_.clear();
     exit_index_.clear();
-    index_.reset(nodes_.capacity());
+    index_.reset();
     add_node(mark, r_.rules.base_stake());
     for (size_t i = 0; i < nodes_.size(); ++i) {
       first_edge_.push_back(static_cast<int32_t>(edges_.size()));

@@ -22,8 +22,9 @@ namespace {
 
 // Within it, doubles carry every amount of a session exactly (native_arith.hpp).
 constexpr double kNativeLimit = 68719476736.0;  // 2^36
-// About 250 bytes a state at most while a group is solved: one group holding
-// every state of this cap still fits in 24 GiB, with room for the interpreter.
+// A group being solved takes at most about 350 bytes a state (its vectors at
+// twice their size, the index at a quarter full): one group holding every state
+// of this cap still fits in 24 GiB, with room for the interpreter.
 constexpr unsigned long long kDefaultStateCap = 50000000ull;
 
 struct Figure {
