@@ -168,12 +168,13 @@ class PyProgress final : public Progress {
     if (now < next_) return true;
     next_ = now + std::chrono::milliseconds(100);
     reported_ = true;
+    last_ = done;
     return tell(done);
   }
 
   // After a solve that ran to its end.
   void finish() {
-    if (reported_ && !tell(1.0)) raise_set(VX_HERE);
+    if (reported_ && last_ < 1.0 && !tell(1.0)) raise_set(VX_HERE);
   }
 
  private:
@@ -190,6 +191,7 @@ class PyProgress final : public Progress {
   PyObject* callback_;
   Clock::time_point next_;
   bool reported_ = false;
+  double last_ = 0;
 };
 
 Ref float_of(double d) { return VX_NEW(PyFloat_FromDouble(d)); }
