@@ -80,3 +80,18 @@ def test_pick_chances_follow_the_first_largest_estimate():
     assert va.host_pick_chances([None, 0.0]) == [1.0, 0.0]
     assert va.host_pick_chances([0.0, None]) == [1.0, 0.0]
     assert va.host_pick_chances([None, 0.9])[0] < 1e-300
+
+
+def test_rank_applies_the_hosts_filter_to_the_figures_as_passed():
+    # At most the goal, the start and the loss limit (equal passes), and a base
+    # stake that can be played: 0.001 gives round(0.003, 2) = 0.0.
+    ranking = va.rank([12, 10, 0.001, 30, 5], 100, 10, 12)
+    assert sorted(unit for unit, _, _ in ranking) == [5, 10]
+    p = {unit: p_goal for unit, p_goal, _ in ranking}
+    assert p[5] == va.exact(5, 100, 10, 12).p_goal
+    with pytest.raises(ValueError, match="at least one base unit"):
+        va.rank([], 100, 10, 50)
+    with pytest.raises(TypeError):
+        va.rank(["1"], 100, 10, 50)
+    with pytest.raises(TypeError, match="initial_balance must be an int or a float"):
+        va.rank([1], "100", 10, 50)
