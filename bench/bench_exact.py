@@ -48,8 +48,12 @@ def best_of(repeat, call):
 
 
 def memory_per_state(figures):
-    out = subprocess.run([sys.executable, "-c", MEMORY_PROBE.format(figures=figures)],
-                         capture_output=True, text=True, check=True)
+    out = subprocess.run(
+        [sys.executable, "-c", MEMORY_PROBE.format(figures=figures)],
+        capture_output=True,
+        text=True,
+        check=True,
+    )
     states, grown = (int(x) for x in out.stdout.split())
     return grown / states
 
@@ -63,13 +67,17 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--repeat", type=int, default=5)
     repeat = parser.parse_args().repeat
-    print(f"Exact solve beside the host's 1000-session estimate (random.seed({SEED})); "
-          f"times are the best of {repeat} runs, wall clock and the process's CPU time")
+    print(
+        f"Exact solve beside the host's 1000-session estimate (random.seed({SEED})); "
+        f"times are the best of {repeat} runs, wall clock and the process's CPU time"
+    )
     print("(the machine's other work shows in the wall clock only)")
     print()
-    header = (f"{'setting':<22} {'states':>10} {'exact ms':>9} {'cpu ms':>8} {'target':>7} "
-              f"{'B/state':>8} {'p_goal %':>9} {'host %':>7} {'host ms':>8} "
-              f"{'host error':>10} {'host 95% range':>15}")
+    header = (
+        f"{'setting':<22} {'states':>10} {'exact ms':>9} {'cpu ms':>8} {'target':>7} "
+        f"{'B/state':>8} {'p_goal %':>9} {'host %':>7} {'host ms':>8} "
+        f"{'host error':>10} {'host 95% range':>15}"
+    )
     print(header)
     failed = []
     for figures, target in SETTINGS:
@@ -78,19 +86,25 @@ def main():
         per_state = memory_per_state(figures)
         exact = 100 * result.p_goal
         low, high = result.host_estimate_range
-        print(f"{str(figures):<22} {result.states:>10,} {wall * 1e3:9.1f} {cpu * 1e3:8.1f} "
-              f"{target * 1e3:6.0f}ms {per_state:8.1f} {exact:9.4f} {host:7.1f} "
-              f"{host_wall * 1e3:8.1f} {host - exact:+10.2f} {f'{low:.1f} to {high:.1f}':>15}")
+        print(
+            f"{str(figures):<22} {result.states:>10,} {wall * 1e3:9.1f} {cpu * 1e3:8.1f} "
+            f"{target * 1e3:6.0f}ms {per_state:8.1f} {exact:9.4f} {host:7.1f} "
+            f"{host_wall * 1e3:8.1f} {host - exact:+10.2f} {f'{low:.1f} to {high:.1f}':>15}"
+        )
         if cpu > target:
-            failed.append(f"{figures}: {cpu * 1e3:.1f} ms of CPU, the target is "
-                          f"{target * 1e3:.0f} ms")
+            failed.append(
+                f"{figures}: {cpu * 1e3:.1f} ms of CPU, the target is {target * 1e3:.0f} ms"
+            )
         if per_state > BYTES_PER_STATE:
-            failed.append(f"{figures}: {per_state:.1f} bytes a state, the target is "
-                          f"{BYTES_PER_STATE}")
+            failed.append(
+                f"{figures}: {per_state:.1f} bytes a state, the target is {BYTES_PER_STATE}"
+            )
     print()
-    print("The exact chance has no sampling error: its error is the rounding of doubles, "
-          "below 1e-12 here (the tests check it against exact fractions). The host's "
-          "figure errs by its binomial spread: 95% of seeds land in the range shown.")
+    print(
+        "The exact chance has no sampling error: its error is the rounding of doubles, "
+        "below 1e-12 here (the tests check it against exact fractions). The host's "
+        "figure errs by its binomial spread: 95% of seeds land in the range shown."
+    )
     if failed:
         print("Missed targets:")
         for line in failed:

@@ -13,7 +13,7 @@ import vantorix_analysis as va
 @pytest.mark.parametrize("figures", [(1, 1000, 100, 900), (0.1, 10, 1, 5), (2.5, 300, 40, 200)])
 def test_a_seeded_simulation_plays_the_hosts_sessions(vx, figures):
     # The same generator seeded the same way and the same rules: the same count.
-    for seed in (0, 7, 2 ** 40 + 3, -12):
+    for seed in (0, 7, 2**40 + 3, -12):
         random.seed(seed)
         host = vx.Vantorix_Percentage(*figures, "test", True)
         state = random.getstate()
@@ -22,15 +22,18 @@ def test_a_seeded_simulation_plays_the_hosts_sessions(vx, figures):
         assert result.reached_goal / 10 == host
 
 
-@pytest.mark.parametrize("figures,variant", [
-    ((1, 100, 10, 50), {}),
-    ((1, 100, 10, 50), dict(la_partage=True, max_half_bet=8)),
-    ((0.5, 200, 30, 100), dict(mode="Aggressive")),
-])
+@pytest.mark.parametrize(
+    "figures,variant",
+    [
+        ((1, 100, 10, 50), {}),
+        ((1, 100, 10, 50), dict(la_partage=True, max_half_bet=8)),
+        ((0.5, 200, 30, 100), dict(mode="Aggressive")),
+    ],
+)
 def test_a_million_sessions_fall_within_their_interval_around_exact(figures, variant):
     exact = va.exact(*figures, **variant).p_goal
-    result = va.simulate(*figures, sessions=10 ** 6, seed=2026, **variant)
-    assert result.sessions == 10 ** 6
+    result = va.simulate(*figures, sessions=10**6, seed=2026, **variant)
+    assert result.sessions == 10**6
     assert result.low <= exact <= result.high
     assert result.high - result.low < 0.002
 
@@ -51,11 +54,13 @@ UNITS = [0.5, 1, 2, 5, 20]  # 20 passes no filter with a goal of 10
 
 def test_the_host_search_picks_each_unit_as_often_as_rank_says(vx, monkeypatch, capsys):
     figures = (100, 10, 50)
-    monkeypatch.setattr(vx, "Spinwright",
-                        types.SimpleNamespace(get_base_units=lambda c, t, cur: list(UNITS)))
+    monkeypatch.setattr(
+        vx, "Spinwright", types.SimpleNamespace(get_base_units=lambda c, t, cur: list(UNITS))
+    )
     ranking = va.rank(UNITS, *figures)
     assert [unit for unit, _, _ in ranking] == sorted(
-        [u for u in UNITS if u <= 10], key=lambda u: -va.exact(u, *figures).p_goal)
+        [u for u in UNITS if u <= 10], key=lambda u: -va.exact(u, *figures).p_goal
+    )
     chance = {unit: pick for unit, _, pick in ranking}
     seeds = 400
     picked = dict.fromkeys(UNITS, 0)

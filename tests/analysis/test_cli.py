@@ -12,8 +12,12 @@ SETTING = ["--base-unit", "1", "--balance", "1000", "--goal", "100", "--loss", "
 
 
 def run(*args):
-    return subprocess.run([sys.executable, "-m", "vantorix_analysis", *args],
-                          capture_output=True, text=True, timeout=120)
+    return subprocess.run(
+        [sys.executable, "-m", "vantorix_analysis", *args],
+        capture_output=True,
+        text=True,
+        timeout=120,
+    )
 
 
 def test_the_table_shows_the_chances_and_the_hosts_range():
@@ -25,15 +29,21 @@ def test_the_table_shows_the_chances_and_the_hosts_range():
     assert "  Chance of the goal               82.10%" in lines
     low, high = exact.host_estimate_range
     assert f"  Host's figure (95% of the time)  {low:.1f}% to {high:.1f}%" in lines
-    ranking = [line.split() for line in lines[lines.index("") + 3:]]
-    assert [row[0] for row in ranking] == [str(u) for u, _, _ in va.rank([0.5, 1, 2, 4], 1000, 100, 900)]
+    ranking = [line.split() for line in lines[lines.index("") + 3 :]]
+    expected = va.rank([0.5, 1, 2, 4], 1000, 100, 900)
+    assert [row[0] for row in ranking] == [str(unit) for unit, _, _ in expected]
 
 
-@pytest.mark.parametrize("extra,keywords", [
-    ([], {}),
-    (["--mode", "Aggressive", "--la-partage", "--max-half-bet", "50"],
-     dict(mode="Aggressive", la_partage=True, max_half_bet=50)),
-])
+@pytest.mark.parametrize(
+    "extra,keywords",
+    [
+        ([], {}),
+        (
+            ["--mode", "Aggressive", "--la-partage", "--max-half-bet", "50"],
+            dict(mode="Aggressive", la_partage=True, max_half_bet=50),
+        ),
+    ],
+)
 def test_json_carries_the_figures_of_the_variant(extra, keywords):
     out = run(*SETTING, "--json", *extra)
     assert out.returncode == 0, out.stderr
@@ -53,14 +63,23 @@ def test_the_chart_is_written_as_a_png(tmp_path):
     assert f"Chart: {path}" in out.stdout
 
 
-@pytest.mark.parametrize("args,message", [
-    (["--base-unit", "0", "--balance", "1000", "--goal", "100", "--loss", "900"],
-     "error: base_unit 0 gives a base stake"),
-    (["--base-unit", "1", "--balance", "inf", "--goal", "100", "--loss", "900"],
-     "error: initial_balance must be a finite number, got inf"),
-    (["--base-unit", "x", "--balance", "1000", "--goal", "100", "--loss", "900"],
-     "argument --base-unit: invalid amount value: 'x'"),
-])
+@pytest.mark.parametrize(
+    "args,message",
+    [
+        (
+            ["--base-unit", "0", "--balance", "1000", "--goal", "100", "--loss", "900"],
+            "error: base_unit 0 gives a base stake",
+        ),
+        (
+            ["--base-unit", "1", "--balance", "inf", "--goal", "100", "--loss", "900"],
+            "error: initial_balance must be a finite number, got inf",
+        ),
+        (
+            ["--base-unit", "x", "--balance", "1000", "--goal", "100", "--loss", "900"],
+            "argument --base-unit: invalid amount value: 'x'",
+        ),
+    ],
+)
 def test_a_bad_figure_ends_with_one_clear_line(args, message):
     out = run(*args)
     assert out.returncode != 0

@@ -16,33 +16,47 @@ VARIANTS = {
 }
 
 
-def solve(figures, variant=Variant(), **keywords):
-    return va.exact(*figures, mode=variant.mode, la_partage=variant.la_partage,
-                    max_half_bet=variant.max_half_bet, **keywords)
+def solve(figures, variant, **keywords):
+    return va.exact(
+        *figures,
+        mode=variant.mode,
+        la_partage=variant.la_partage,
+        max_half_bet=variant.max_half_bet,
+        **keywords,
+    )
 
 
 def close(a, b, rel=1e-12):
     return math.isclose(float(a), float(b), rel_tol=rel, abs_tol=1e-14)
 
 
-@pytest.mark.parametrize("figures,variant", [
-    ((1, 100, 10, 20), "simulator rules"),
-    ((1, 100, 10, 20), "another mode"),
-    ((1, 100, 10, 20), "la partage"),
-    ((1, 100, 10, 50), "table limit"),
-    ((0.1, 10, 1, 3), "simulator rules"),
-    ((0.2, 0.7, 1, 1), "la partage"),  # refunds leave balances such as 0.1 + 0.2
-    ((1.5, 100, 9, 40), "another mode"),
-    ((1, 100, 0, 50), "simulator rules"),  # the goal is met before any spin
-    ((1, 100, 10, 2), "simulator rules"),  # the loss limit leaves no room for a stake
-])
+@pytest.mark.parametrize(
+    "figures,variant",
+    [
+        ((1, 100, 10, 20), "simulator rules"),
+        ((1, 100, 10, 20), "another mode"),
+        ((1, 100, 10, 20), "la partage"),
+        ((1, 100, 10, 50), "table limit"),
+        ((0.1, 10, 1, 3), "simulator rules"),
+        ((0.2, 0.7, 1, 1), "la partage"),  # refunds leave balances such as 0.1 + 0.2
+        ((1.5, 100, 9, 40), "another mode"),
+        ((1, 100, 0, 50), "simulator rules"),  # the goal is met before any spin
+        ((1, 100, 10, 2), "simulator rules"),  # the loss limit leaves no room for a stake
+    ],
+)
 def test_every_figure_matches_the_chain_solved_in_fractions(figures, variant):
     v = VARIANTS[variant]
     model = model_exact(*figures, v)
     result = solve(figures, v)
     assert result.states == model.states
-    for name in ("p_goal", "p_loss_limit", "p_table_limit", "expected_final_balance",
-                 "expected_spins", "expected_staked"):
+    for name in (
+        "p_goal",
+        "p_loss_limit",
+        "p_table_limit",
+        "expected_final_balance",
+        "expected_spins",
+        "expected_staked",
+    ):
         assert close(getattr(result, name), getattr(model, name)), name
     distribution = dict(result.final_balance_distribution)
     assert distribution.keys() == model.final_balances.keys()
@@ -62,24 +76,29 @@ def test_a_refund_leaves_the_balance_unrounded():
 
 
 @pytest.mark.parametrize("figures", [(1, 100, 10, 50), (1, 1000, 100, 900), (2, 500, 60, 300)])
-@pytest.mark.parametrize("mode,la_partage", [("Conservative", False), ("Aggressive", False),
-                                             ("Conservative", True)])
+@pytest.mark.parametrize(
+    "mode,la_partage", [("Conservative", False), ("Aggressive", False), ("Conservative", True)]
+)
 def test_wald_identity_where_every_payout_is_exact(figures, mode, la_partage):
     # Whole base units: every stake is a multiple of 3, so 7 S / 3, 4 S / 3 and the
     # refund S / 3 are exact. A spin loses S / 37 on average, less the refund's 1 / 37.
     r = va.exact(*figures, mode=mode, la_partage=la_partage)
     edge = (1 - 1 / 3) / 37 if la_partage else 1 / 37
-    assert math.isclose(r.expected_final_balance, figures[1] - edge * r.expected_staked,
-                        rel_tol=1e-12)
+    assert math.isclose(
+        r.expected_final_balance, figures[1] - edge * r.expected_staked, rel_tol=1e-12
+    )
     assert math.isclose(r.p_goal + r.p_loss_limit + r.p_table_limit, 1, rel_tol=1e-12)
     assert math.isclose(sum(p for _, p in r.final_balance_distribution), 1, rel_tol=1e-12)
 
 
-@pytest.mark.parametrize("figures,states,p_goal", [
-    ((1, 100, 10, 50), 367, None),
-    ((1, 1000, 100, 900), 51_914, 0.8210),
-    ((1, 1000, 1000, 900), 757_695, None),
-])
+@pytest.mark.parametrize(
+    "figures,states,p_goal",
+    [
+        ((1, 100, 10, 50), 367, None),
+        ((1, 1000, 100, 900), 51_914, 0.8210),
+        ((1, 1000, 1000, 900), 757_695, None),
+    ],
+)
 def test_reachable_states_of_known_settings(figures, states, p_goal):
     result = va.exact(*figures)
     assert result.states == states
@@ -98,7 +117,7 @@ def test_the_host_estimate_range_is_the_binomial_central_range():
     cdf = 0.0
     counts = []
     for k in range(1001):
-        cdf += math.comb(1000, k) * p ** k * (1 - p) ** (1000 - k)
+        cdf += math.comb(1000, k) * p**k * (1 - p) ** (1000 - k)
         counts.append(cdf)
     assert low == next(k for k in range(1001) if counts[k] >= 0.025) / 10
     assert high == next(k for k in range(1001) if counts[k] >= 0.975) / 10
@@ -106,26 +125,29 @@ def test_the_host_estimate_range_is_the_binomial_central_range():
     assert va.host_estimate_range(0.0) == (0.0, 0.0)
 
 
-@pytest.mark.parametrize("args,keywords,error,text", [
-    (("1", 100, 10, 50), {}, TypeError, "base_unit must be an int or a float, not str"),
-    ((1, None, 10, 50), {}, TypeError, "initial_balance must be an int or a float"),
-    ((1, 100, 10, [50]), {}, TypeError, "max_loss must be an int or a float, not list"),
-    ((0, 100, 10, 50), {}, ValueError, "base_unit 0 gives a base stake"),
-    ((0.001, 100, 10, 50), {}, ValueError, "base stake round(3 * base_unit, 2) of 0.0"),
-    ((-1, 100, 10, 50), {}, ValueError, "base_unit -1 gives a base stake"),
-    ((1, 100, float("inf"), 50), {}, ValueError, "goal must be a finite number, got inf"),
-    ((1, 100, 10, float("nan")), {}, ValueError, "max_loss must be a finite number, got nan"),
-    ((1, 2 ** 40, 10, 50), {}, ValueError, "initial_balance 1099511627776 is outside"),
-    ((1, 10 ** 30, 10, 50), {}, ValueError, "initial_balance 10000000000000000000000"),
-    ((1, 100, 10, 50), {"mode": 3}, TypeError, "mode must be a str, not int"),
-    ((1, 100, 10, 50), {"max_half_bet": "8"}, TypeError, "max_half_bet must be an int"),
-    ((1, 100, 10, 50), {"state_cap": 0}, ValueError, "state_cap must be a positive int"),
-    ((1, 100, 10, 50), {"state_cap": 1.5}, TypeError, "state_cap must be an int"),
-    ((1, 100, 10, 50), {"progress": 3}, TypeError, "progress must be callable or None"),
-    ((1, 100, 10), {}, TypeError, "missing required argument 'max_loss'"),
-    ((1, 100, 10, 50, "Conservative"), {}, TypeError, "at most 4 positional"),
-    ((1, 100, 10, 50), {"sessions": 3}, TypeError, "'sessions' is an invalid keyword"),
-])
+@pytest.mark.parametrize(
+    "args,keywords,error,text",
+    [
+        (("1", 100, 10, 50), {}, TypeError, "base_unit must be an int or a float, not str"),
+        ((1, None, 10, 50), {}, TypeError, "initial_balance must be an int or a float"),
+        ((1, 100, 10, [50]), {}, TypeError, "max_loss must be an int or a float, not list"),
+        ((0, 100, 10, 50), {}, ValueError, "base_unit 0 gives a base stake"),
+        ((0.001, 100, 10, 50), {}, ValueError, "base stake round(3 * base_unit, 2) of 0.0"),
+        ((-1, 100, 10, 50), {}, ValueError, "base_unit -1 gives a base stake"),
+        ((1, 100, float("inf"), 50), {}, ValueError, "goal must be a finite number, got inf"),
+        ((1, 100, 10, float("nan")), {}, ValueError, "max_loss must be a finite number, got nan"),
+        ((1, 2**40, 10, 50), {}, ValueError, "initial_balance 1099511627776 is outside"),
+        ((1, 10**30, 10, 50), {}, ValueError, "initial_balance 10000000000000000000000"),
+        ((1, 100, 10, 50), {"mode": 3}, TypeError, "mode must be a str, not int"),
+        ((1, 100, 10, 50), {"max_half_bet": "8"}, TypeError, "max_half_bet must be an int"),
+        ((1, 100, 10, 50), {"state_cap": 0}, ValueError, "state_cap must be a positive int"),
+        ((1, 100, 10, 50), {"state_cap": 1.5}, TypeError, "state_cap must be an int"),
+        ((1, 100, 10, 50), {"progress": 3}, TypeError, "progress must be callable or None"),
+        ((1, 100, 10), {}, TypeError, "missing required argument 'max_loss'"),
+        ((1, 100, 10, 50, "Conservative"), {}, TypeError, "at most 4 positional"),
+        ((1, 100, 10, 50), {"sessions": 3}, TypeError, "'sessions' is an invalid keyword"),
+    ],
+)
 def test_bad_figures_are_refused_by_name(args, keywords, error, text):
     with pytest.raises(error) as caught:
         va.exact(*args, **keywords)

@@ -42,27 +42,34 @@ def play(vx, stand_in, monkeypatch, table_name, choices, limits):
     finals = []
     for seed in range(SESSIONS):
         clock = VirtualClock(start=0)
-        table = spinwright.open_table("C", table_name, balance=FIGURES[1], seed=seed,
-                                      clock=clock, limits=limits)
+        table = spinwright.open_table(
+            "C", table_name, balance=FIGURES[1], seed=seed, clock=clock, limits=limits
+        )
         monkeypatch.setattr(vx, "time", clock)
-        vx.Vantorix_Strategy("C", table_name, "EUR", *FIGURES, list(choices), "me@mail.test",
-                             "v", False)
+        vx.Vantorix_Strategy(
+            "C", table_name, "EUR", *FIGURES, list(choices), "me@mail.test", "v", False
+        )
         assert not table.refused
         finals.append(table.ledger / 100)
     return finals
 
 
-@pytest.mark.parametrize("table,choices,limits,variant", [
-    ("T", ["low", "No", "Conservative"], None, {}),
-    ("T", ["high", "No", "Conservative"], None, {}),
-    ("T", ["FTW", "", "Conservative"], None, {}),
-    ("T", ["low", "Yes", "Conservative"], None, {}),
-    ("T", ["low", "No", "Aggressive"], None, dict(mode="Aggressive")),
-    ("French Roulette", ["high", "Yes", "Conservative"], None, dict(la_partage=True)),
-    ("T", ["low", "No", "Conservative"], NARROW, dict(max_half_bet=8)),
-], ids=["low", "high", "FTW", "switch", "another mode", "la partage", "table limit"])
-def test_live_sessions_on_the_table_agree_with_the_exact_chain(vx, stand_in, monkeypatch, table,
-                                                               choices, limits, variant):
+@pytest.mark.parametrize(
+    "table,choices,limits,variant",
+    [
+        ("T", ["low", "No", "Conservative"], None, {}),
+        ("T", ["high", "No", "Conservative"], None, {}),
+        ("T", ["FTW", "", "Conservative"], None, {}),
+        ("T", ["low", "Yes", "Conservative"], None, {}),
+        ("T", ["low", "No", "Aggressive"], None, dict(mode="Aggressive")),
+        ("French Roulette", ["high", "Yes", "Conservative"], None, dict(la_partage=True)),
+        ("T", ["low", "No", "Conservative"], NARROW, dict(max_half_bet=8)),
+    ],
+    ids=["low", "high", "FTW", "switch", "another mode", "la partage", "table limit"],
+)
+def test_live_sessions_on_the_table_agree_with_the_exact_chain(
+    vx, stand_in, monkeypatch, table, choices, limits, variant
+):
     exact = va.exact(*FIGURES, **variant)
     finals = play(vx, stand_in, monkeypatch, table, choices, limits)
     target = FIGURES[1] + FIGURES[2]

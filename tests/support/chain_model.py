@@ -37,8 +37,9 @@ def settle(state, spin, base_unit, variant):
         if balance >= round(last_balance, 2):
             last_balance = round(balance, 2)
             bet_amount = round(3 * base_unit, 2)
-        elif variant.mode == "Conservative" and \
-                round(balance + 2 * (2 * bet_amount / 3), 2) > round(last_balance, 2):
+        elif variant.mode == "Conservative" and round(
+            balance + 2 * (2 * bet_amount / 3), 2
+        ) > round(last_balance, 2):
             difference = round(last_balance - balance, 2)
             difference = ceil_to_precision(difference, 3 * base_unit)
             bet_amount = round(difference, 2)
@@ -56,7 +57,8 @@ def stop(state, initial_balance, goal, max_loss, variant):
         return "loss_limit"
     if not balance < initial_balance + goal:
         return "goal"
-    if variant.max_half_bet is not None and not round(2 * bet_amount / 3, 2) <= variant.max_half_bet:
+    limit = variant.max_half_bet
+    if limit is not None and not round(2 * bet_amount / 3, 2) <= limit:
         return "table_limit"
     return None
 
@@ -78,7 +80,10 @@ class Exact:
     final_balances: dict  # balance (float) -> Fraction
 
 
-def exact(base_unit, initial_balance, goal, max_loss, variant=Variant()):
+DEFAULT = Variant()
+
+
+def exact(base_unit, initial_balance, goal, max_loss, variant=DEFAULT):
     initial_balance = round(initial_balance, 2)
     max_loss = round(max_loss, 2)
     goal = round(goal, 2)
@@ -137,8 +142,9 @@ def exact(base_unit, initial_balance, goal, max_loss, variant=Variant()):
         p_table_limit=sum((m for k, m in ended.items() if stops[k] == "table_limit"), Fraction(0)),
         expected_final_balance=sum((m * Fraction(k[0]) for k, m in ended.items()), Fraction(0)),
         expected_spins=sum(visits, Fraction(0)),
-        expected_staked=sum((visits[i] * Fraction(states[k][2]) for i, k in enumerate(playing)),
-                            Fraction(0)),
+        expected_staked=sum(
+            (visits[i] * Fraction(states[k][2]) for i, k in enumerate(playing)), Fraction(0)
+        ),
         states=len(states),
         final_balances=final_balances,
     )
