@@ -217,7 +217,8 @@ class Solver {
     const int32_t fresh = static_cast<int32_t>(nodes_.size());
     const int32_t found = index_.find_or_add(bits_of(balance.d), bits_of(stake.d), fresh);
     if (found == fresh) {
-      nodes_.push_back({balance, stake, stop_rule(r_.rules, r_.variant, r_.limits, balance, stake)});
+      nodes_.push_back(
+          {balance, stake, stop_rule(r_.rules, r_.variant, r_.limits, balance, stake)});
     }
     return found;
   }
@@ -331,10 +332,17 @@ class Solver {
 
   void stopped(const Node& node, double m) {
     switch (node.stop) {
-      case Stop::loss_limit: loss_ += m; break;
-      case Stop::goal: goal_test_ += m; break;
-      case Stop::table_limit: table_ += m; break;
-      case Stop::none: break;
+      case Stop::loss_limit:
+        loss_ += m;
+        break;
+      case Stop::goal:
+        goal_test_ += m;
+        break;
+      case Stop::table_limit:
+        table_ += m;
+        break;
+      case Stop::none:
+        break;
     }
     if (A::ge(node.balance, r_.limits.target)) goal_ += m;
     final_ += m * node.balance.d;
@@ -358,7 +366,8 @@ class Solver {
   // not whole cents stays apart from the cents beside it).
   void merge_finals() {
     std::sort(finals_.begin(), finals_.end(), [](const FinalBalance& a, const FinalBalance& b) {
-      return a.balance < b.balance || (a.balance == b.balance && bits_of(a.balance) < bits_of(b.balance));
+      return a.balance < b.balance ||
+             (a.balance == b.balance && bits_of(a.balance) < bits_of(b.balance));
     });
     size_t kept = 0;
     for (size_t i = 0; i < finals_.size(); ++i) {

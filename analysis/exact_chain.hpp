@@ -32,12 +32,12 @@ struct ExactFigures {
   double expected_final_balance = 0;
   double expected_spins = 0;
   double expected_staked = 0;
-  uint64_t states = 0;                    // reachable states, stopped ones included
+  uint64_t states = 0;                       // reachable states, stopped ones included
   std::vector<FinalBalance> final_balances;  // ascending balance
-  uint64_t groups = 0;                    // high-water marks reached
+  uint64_t groups = 0;                       // high-water marks reached
   uint64_t largest_group = 0;
-  int most_sweeps = 0;                    // of the solve of one group
-  size_t peak_bytes = 0;                  // the solver's own containers at their largest
+  int most_sweeps = 0;    // of the solve of one group
+  size_t peak_bytes = 0;  // the solver's own containers at their largest
 };
 
 // Told how far the solve is (0 to 1, by the high-water mark); false stops it.

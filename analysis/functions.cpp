@@ -114,8 +114,7 @@ void set_unit(Setting& s, PyObject* base_unit) {
   }
 }
 
-Checked check(PyObject* initial_balance, PyObject* goal, PyObject* max_loss,
-              const VariantArgs& v) {
+Checked check(PyObject* initial_balance, PyObject* goal, PyObject* max_loss, const VariantArgs& v) {
   Checked c;
   Setting& s = c.setting;
   const Figure ib = amount(initial_balance, "initial_balance");
@@ -283,10 +282,9 @@ PyStructSequence_Field kSimulationFields[] = {
 
 PyObject* exact(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
   return guarded("vantorix_analysis.exact", [&] {
-    static char* names[] = {kw("base_unit"), kw("initial_balance"), kw("goal"),
-                            kw("max_loss"),  kw("mode"),            kw("la_partage"),
-                            kw("max_half_bet"), kw("state_cap"),    kw("progress"),
-                            nullptr};
+    static char* names[] = {
+        kw("base_unit"),  kw("initial_balance"), kw("goal"),      kw("max_loss"), kw("mode"),
+        kw("la_partage"), kw("max_half_bet"),    kw("state_cap"), kw("progress"), nullptr};
     PyObject *base_unit, *initial_balance, *goal, *max_loss;
     VariantArgs v;
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OOOO|$OOOOO:exact", names, &base_unit,
@@ -302,10 +300,9 @@ PyObject* exact(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
 
 PyObject* rank(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
   return guarded("vantorix_analysis.rank", [&] {
-    static char* names[] = {kw("units"),     kw("initial_balance"), kw("goal"),
-                            kw("max_loss"),  kw("mode"),            kw("la_partage"),
-                            kw("max_half_bet"), kw("state_cap"),    kw("progress"),
-                            nullptr};
+    static char* names[] = {
+        kw("units"),      kw("initial_balance"), kw("goal"),      kw("max_loss"), kw("mode"),
+        kw("la_partage"), kw("max_half_bet"),    kw("state_cap"), kw("progress"), nullptr};
     PyObject *units, *initial_balance, *goal, *max_loss;
     VariantArgs v;
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OOOO|$OOOOO:rank", names, &units,
@@ -357,22 +354,27 @@ PyObject* rank(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
 
 PyObject* simulate(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
   return guarded("vantorix_analysis.simulate", [&] {
-    static char* names[] = {kw("base_unit"), kw("initial_balance"), kw("goal"),
-                            kw("max_loss"),  kw("sessions"),        kw("seed"),
-                            kw("mode"),      kw("la_partage"),      kw("max_half_bet"),
-                            kw("progress"),  nullptr};
-    PyObject *base_unit, *initial_balance, *goal, *max_loss, *sessions = nullptr,
-                                                             *seed = nullptr;
+    static char* names[] = {kw("base_unit"),
+                            kw("initial_balance"),
+                            kw("goal"),
+                            kw("max_loss"),
+                            kw("sessions"),
+                            kw("seed"),
+                            kw("mode"),
+                            kw("la_partage"),
+                            kw("max_half_bet"),
+                            kw("progress"),
+                            nullptr};
+    PyObject *base_unit, *initial_balance, *goal, *max_loss, *sessions = nullptr, *seed = nullptr;
     VariantArgs v;
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OOOO|$OOOOOO:simulate", names, &base_unit,
-                                     &initial_balance, &goal, &max_loss, &sessions, &seed,
-                                     &v.mode, &v.la_partage, &v.max_half_bet, &v.progress)) {
+                                     &initial_balance, &goal, &max_loss, &sessions, &seed, &v.mode,
+                                     &v.la_partage, &v.max_half_bet, &v.progress)) {
       raise_set(VX_HERE);
     }
     for (auto [given, name] : {std::pair{sessions, "sessions"}, std::pair{seed, "seed"}}) {
       if (!given) {
-        PyErr_Format(PyExc_TypeError, "simulate() missing required keyword argument '%s'",
-                     name);
+        PyErr_Format(PyExc_TypeError, "simulate() missing required keyword argument '%s'", name);
         raise_set(VX_HERE);
       }
     }
@@ -395,8 +397,8 @@ PyObject* simulate(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
     }
     SimulatedFigures f;
     PyProgress progress(c.progress);
-    const Solve status = simulate_sessions(c.setting, count, key.data(),
-                                           static_cast<int>(key.size()), &progress, f);
+    const Solve status =
+        simulate_sessions(c.setting, count, key.data(), static_cast<int>(key.size()), &progress, f);
     if (status != Solve::done) raise_set(VX_HERE);
     progress.finish();
     const Interval interval = wilson_interval(f.reached_goal, f.sessions);

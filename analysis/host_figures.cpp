@@ -68,8 +68,10 @@ std::vector<double> host_pick_chances(const std::vector<Candidate>& candidates) 
       if (term == 0) continue;
       // Earlier candidates must count less, later ones no more.
       for (size_t j = 0; j < candidates.size() && term > 0; ++j) {
-        if (j < i) term *= k == 0 ? 0.0 : cdf[j][k - 1];
-        else if (j > i) term *= cdf[j][k];
+        if (j < i)
+          term *= k == 0 ? 0.0 : cdf[j][k - 1];
+        else if (j > i)
+          term *= cdf[j][k];
       }
       chance += term;
     }

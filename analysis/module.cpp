@@ -23,11 +23,11 @@ PyMethodDef kFunctions[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-PyStructSequence_Desc kExactDesc = {
-    "vantorix_analysis.ExactResult", "The exact figures of one setting.", kExactFields, 9};
-PyStructSequence_Desc kSimulationDesc = {
-    "vantorix_analysis.SimulationResult", "A Monte Carlo estimate with its interval.",
-    kSimulationFields, 5};
+PyStructSequence_Desc kExactDesc = {"vantorix_analysis.ExactResult",
+                                    "The exact figures of one setting.", kExactFields, 9};
+PyStructSequence_Desc kSimulationDesc = {"vantorix_analysis.SimulationResult",
+                                         "A Monte Carlo estimate with its interval.",
+                                         kSimulationFields, 5};
 
 void add_type(PyObject* module, PyStructSequence_Desc* desc, PyTypeObject*& type) {
   if (!type) {

@@ -35,8 +35,8 @@ class Mt19937 {
     int i = 1, j = 0;
     for (int k = kWords > length ? kWords : length; k > 0; --k) {
       const uint32_t prev = state[i - 1];
-      state[i] = (state[i] ^ ((prev ^ (prev >> 30)) * 1664525u)) + key[j] +
-                 static_cast<uint32_t>(j);
+      state[i] =
+          (state[i] ^ ((prev ^ (prev >> 30)) * 1664525u)) + key[j] + static_cast<uint32_t>(j);
       ++i;
       ++j;
       if (i >= kWords) {

@@ -17,9 +17,12 @@ constexpr int kSpinWays[4] = {12, 6, 1, 18};
 
 inline Hit hit_of(Spin spin) {
   switch (spin) {
-    case Spin::dozen: return Hit::dozen;
-    case Spin::rest_of_half: return Hit::rest_of_half;
-    default: return Hit::miss;
+    case Spin::dozen:
+      return Hit::dozen;
+    case Spin::rest_of_half:
+      return Hit::rest_of_half;
+    default:
+      return Hit::miss;
   }
 }
 
@@ -35,8 +38,8 @@ enum class Stop { none, loss_limit, goal, table_limit };
 
 // The simulator's rules are the defaults.
 struct Variant {
-  bool recovery = true;     // the "Conservative" mode's recovery stake
-  bool la_partage = false;  // a zero refunds half the half bet
+  bool recovery = true;      // the "Conservative" mode's recovery stake
+  bool la_partage = false;   // a zero refunds half the half bet
   bool table_limit = false;  // a half bet above max_half_bet stops the session
 };
 
@@ -49,8 +52,7 @@ struct SessionLimits {
 
 template <class A>
 SessionLimits<A> session_limits(const typename A::Value& initial_balance,
-                                const typename A::Value& goal,
-                                const typename A::Value& max_loss,
+                                const typename A::Value& goal, const typename A::Value& max_loss,
                                 typename A::Value max_half_bet) {
   return {A::sub(initial_balance, max_loss), A::add(initial_balance, goal),
           std::move(max_half_bet)};
