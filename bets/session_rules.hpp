@@ -58,13 +58,26 @@ SessionLimits<A> session_limits(const typename A::Value& initial_balance,
           std::move(max_half_bet)};
 }
 
+// The loss test: the next stake fits above the loss floor.
+template <class A>
+bool stake_fits(const typename A::Value& floor, const typename A::Value& balance,
+                const typename A::Value& stake) {
+  return A::ge(balance, A::add(floor, stake));
+}
+
+// The goal test: the balance is below initial_balance + goal.
+template <class A>
+bool below_goal(const typename A::Value& target, const typename A::Value& balance) {
+  return A::lt(balance, target);
+}
+
 // The test before every spin: the next stake fits above the loss floor, the
 // goal is not reached, the next half bet is within the table's limit.
 template <class A>
 Stop stop_rule(const BetRules<A>& rules, const Variant& variant, const SessionLimits<A>& limits,
                const typename A::Value& balance, const typename A::Value& stake) {
-  if (!A::ge(balance, A::add(limits.floor, stake))) return Stop::loss_limit;
-  if (!A::lt(balance, limits.target)) return Stop::goal;
+  if (!stake_fits<A>(limits.floor, balance, stake)) return Stop::loss_limit;
+  if (!below_goal<A>(limits.target, balance)) return Stop::goal;
   if (variant.table_limit && !rules.half_bet_within(stake, limits.max_half_bet)) {
     return Stop::table_limit;
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "bets/bet_rules.hpp"
+#include "bets/session_rules.hpp"
 
 #include <utility>
 
@@ -40,7 +41,7 @@ bool play_simulated_session(const BetRules<A>& rules, const SessionFigures<A>& f
   V balance = A::copy(f.initial_balance);
   V last_balance = A::copy(f.initial_balance);
   V stake = A::copy(rules.base_stake());
-  while (A::ge(balance, A::add(floor, stake)) && A::lt(balance, target)) {
+  while (stake_fits<A>(floor, balance, stake) && below_goal<A>(target, balance)) {
     rules.deduct(balance, stake);
     const Hit hit = spins.next();
     rules.credit(balance, stake, hit);
