@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace vx::analysis {

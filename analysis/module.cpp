@@ -29,17 +29,18 @@ PyStructSequence_Desc kSimulationDesc = {"vantorix_analysis.SimulationResult",
                                          "A Monte Carlo estimate with its interval.",
                                          kSimulationFields, 5};
 
-void add_type(PyObject* module, PyStructSequence_Desc* desc, PyTypeObject*& type) {
+void add_type(PyObject* module, const char* name, PyStructSequence_Desc* desc,
+              PyTypeObject*& type) {
   if (!type) {
     type = PyStructSequence_NewType(desc);
     if (!type) raise_set(VX_HERE);
   }
-  VX_OK(PyModule_AddObjectRef(module, _PyType_Name(type), reinterpret_cast<PyObject*>(type)));
+  VX_OK(PyModule_AddObjectRef(module, name, reinterpret_cast<PyObject*>(type)));
 }
 
 void load(PyObject* module) {
-  add_type(module, &kExactDesc, g_exact_result);
-  add_type(module, &kSimulationDesc, g_simulation_result);
+  add_type(module, "ExactResult", &kExactDesc, g_exact_result);
+  add_type(module, "SimulationResult", &kSimulationDesc, g_simulation_result);
   Ref module_name = VX_NEW(PyModule_GetNameObject(module));
   bind_functions(module, kFunctions, module_name.get());
 }
