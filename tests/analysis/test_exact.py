@@ -170,3 +170,30 @@ def test_a_long_solve_reports_its_progress_and_stops_when_the_callback_fails():
 
     with pytest.raises(KeyboardInterrupt):
         va.exact(1, 1000, 1000, 900, progress=fail)
+
+
+def test_thousands_of_calls_leave_no_objects_behind():
+    import gc
+    import sys
+
+    def calls():
+        va.exact(1, 100, 10, 20, la_partage=True, max_half_bet=8)
+        va.rank([0.5, 1, 30], 100, 10, 20)
+        va.simulate(1, 100, 10, 20, sessions=10, seed=2**70)
+        va.host_pick_chances([0.5, None])
+        for args, keywords in [
+            (("x", 1, 1, 1), {}),
+            ((0, 1, 1, 1), {}),
+            ((1, 1000, 100, 900), {"state_cap": 10}),
+        ]:
+            with pytest.raises((TypeError, ValueError)):
+                va.exact(*args, **keywords)
+
+    for _ in range(50):
+        calls()
+    gc.collect()
+    before = sys.getallocatedblocks()
+    for _ in range(1000):
+        calls()
+    gc.collect()
+    assert sys.getallocatedblocks() - before < 100
