@@ -78,16 +78,10 @@ class BetRules {
     return A::round2(A::mul(literals_.half, A::div(A::mul(literals_.two, stake), literals_.three)));
   }
 
-  // Live play credits the refund and keeps the balance in cents like every
+  // The refund is credited and the balance kept in cents, like every
   // other settlement step.
   void credit_la_partage(V& balance, const V& stake) const {
     balance = A::round2(A::add(balance, la_partage_refund(stake)));
-  }
-
-  // The refund with the balance left unrounded after it, as the la partage rule
-  // reads; the next deduction brings the balance back to cents.
-  void credit_la_partage_unrounded(V& balance, const V& stake) const {
-    balance = A::add(balance, la_partage_refund(stake));
   }
 
   // The two parts laid on the table: round(2 x S / 3, 2) on the half,

@@ -96,7 +96,7 @@ bool settle_spin(const BetRules<A>& rules, const Variant& variant, Spin spin,
   rules.credit(balance, deducted, hit);
   const bool new_high = rules.progress(hit, balance, stake, last_balance, variant.recovery);
   if (variant.la_partage && spin == Spin::zero) {
-    rules.credit_la_partage_unrounded(balance, deducted);
+    rules.credit_la_partage(balance, deducted);
   }
   return new_high;
 }

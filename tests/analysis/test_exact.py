@@ -66,13 +66,12 @@ def test_every_figure_matches_the_chain_solved_in_fractions(figures, variant):
     assert balances == sorted(balances)
 
 
-def test_a_refund_leaves_the_balance_unrounded():
-    # 0.7 - 0.6 is 0.1, the refund 0.2: 0.1 + 0.2 stays 0.30000000000000004, and the
-    # loss test then stops the session there (a first zero: 1 in 37), apart from the
-    # sessions that end at 0.3 itself.
+def test_a_refund_keeps_the_balance_in_cents_as_live_play_does():
+    # 0.7 - 0.6 is 0.1, the refund 0.2: the balance after a first zero is round(0.1 + 0.2, 2),
+    # never 0.30000000000000004, and every final balance is a cents amount.
     distribution = dict(va.exact(0.2, 0.7, 1, 0.6, la_partage=True).final_balance_distribution)
-    assert distribution[0.1 + 0.2] == pytest.approx(1 / 37)
-    assert 0.1 + 0.2 not in dict(va.exact(0.2, 0.7, 1, 0.6).final_balance_distribution)
+    assert 0.1 + 0.2 not in distribution
+    assert all(b == round(b, 2) for b in distribution)
 
 
 @pytest.mark.parametrize("figures", [(1, 100, 10, 50), (1, 1000, 100, 900), (2, 500, 60, 300)])

@@ -46,7 +46,7 @@ def settle(state, spin, base_unit, variant):
     else:
         bet_amount = round(2 * bet_amount, 2)
     if spin == "zero" and variant.la_partage:
-        balance = balance + round(0.5 * (2 * stake / 3), 2)  # not rounded again
+        balance = round(balance + round(0.5 * (2 * stake / 3), 2), 2)
     return balance, last_balance, bet_amount
 
 
