@@ -18,6 +18,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "support", "fake_host"))
 sys.path.insert(0, os.path.join(ROOT, "tests"))
 
 import Vantorix  # noqa: E402
+
 from support import model  # noqa: E402
 
 SEED = 12345
@@ -75,16 +76,20 @@ def rows():
     found = []
     for figures in PERCENTAGE_CASES:
         args = (*figures, "bench", True)
-        found.append((
-            call_text("Vantorix_Percentage", args),
-            lambda a=args: Vantorix.Vantorix_Percentage(*a),
-            lambda randint=None, f=figures: model.percentage(*f, randint=randint),
-        ))
-    found.append((
-        call_text("Vantorix_Optimal_Base_Unit", SEARCH),
-        lambda: Vantorix.Vantorix_Optimal_Base_Unit(*SEARCH),
-        lambda randint=None: model.optimal_base_unit(CANDIDATES, *SEARCH[3:6], randint=randint),
-    ))
+        found.append(
+            (
+                call_text("Vantorix_Percentage", args),
+                lambda a=args: Vantorix.Vantorix_Percentage(*a),
+                lambda randint=None, f=figures: model.percentage(*f, randint=randint),
+            )
+        )
+    found.append(
+        (
+            call_text("Vantorix_Optimal_Base_Unit", SEARCH),
+            lambda: Vantorix.Vantorix_Optimal_Base_Unit(*SEARCH),
+            lambda randint=None: model.optimal_base_unit(CANDIDATES, *SEARCH[3:6], randint=randint),
+        )
+    )
     return found
 
 
@@ -102,30 +107,37 @@ def main():
     print()
     table = rows()
     width = max(len(name) for name, _, _ in table)
-    print(f"{'call':<{width}} {'result':>13} {'module ms':>10} {'model ms':>10} {'ratio':>7} "
-          f"{'ns/spin':>8}")
+    print(
+        f"{'call':<{width}} {'result':>13} {'module ms':>10} {'model ms':>10} {'ratio':>7} "
+        f"{'ns/spin':>8}"
+    )
     ratios, differences = [], []
     for name, module_call, model_call in table:
         module_time, module_result, module_state = best_of(repeat, module_call)
         model_time, model_result, model_state = best_of(model_repeat, model_call)
         if module_result != model_result:
-            differences.append(f"{name}: the module returned {module_result!r}, "
-                               f"the model {model_result!r}")
+            differences.append(
+                f"{name}: the module returned {module_result!r}, the model {model_result!r}"
+            )
         if module_state != model_state:
             differences.append(f"{name}: the generator's state after the call differs")
         spins = spins_drawn(model_call)
         ratio = model_time / module_time
         ratios.append(ratio)
-        print(f"{name:<{width}} {module_result!s:>13} {module_time * 1e3:10.2f} "
-              f"{model_time * 1e3:10.1f} {ratio:7.1f} {module_time * 1e9 / spins:8.1f}")
+        print(
+            f"{name:<{width}} {module_result!s:>13} {module_time * 1e3:10.2f} "
+            f"{model_time * 1e3:10.1f} {ratio:7.1f} {module_time * 1e9 / spins:8.1f}"
+        )
     print(f"lowest ratio {min(ratios):.1f}")
     if differences:
         print("Module and model DIFFER:")
         for difference in differences:
             print(f"  {difference}")
         sys.exit(1)
-    print(f"Module and model: identical results and identical generator state "
-          f"(random.getstate()) after each of the {len(table)} calls.")
+    print(
+        f"Module and model: identical results and identical generator state "
+        f"(random.getstate()) after each of the {len(table)} calls."
+    )
 
 
 if __name__ == "__main__":

@@ -16,6 +16,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "support", "fake_host"))
 
 import Vantorix  # noqa: E402
+
 import vantorix_analysis as va  # noqa: E402
 
 SEED = 2026

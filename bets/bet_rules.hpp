@@ -86,7 +86,9 @@ class BetRules {
 
   // The two parts laid on the table: round(2 x S / 3, 2) on the half,
   // round(S / 3, 2) on the dozen.
-  V half_bet(const V& stake) const { return A::round2(A::div(A::mul(literals_.two, stake), literals_.three)); }
+  V half_bet(const V& stake) const {
+    return A::round2(A::div(A::mul(literals_.two, stake), literals_.three));
+  }
   V dozen_bet(const V& stake) const { return A::round2(A::div(stake, literals_.three)); }
 
   // The table-limit stop rule: the next half bet within the limit.

@@ -21,8 +21,8 @@ namespace vx {
 
 struct Amount {
   double d = 0.0;
-  int64_t num = 0;  // exact value num / (100 * den) when den > 0
-  int64_t den = 0;  // 0: only d is known
+  int64_t num = 0;     // exact value num / (100 * den) when den > 0
+  int64_t den = 0;     // 0: only d is known
   bool cents = false;  // d is the double nearest to num / 100 (den == 1)
 
   static Amount unknown(double d) { return {d, 0, 0, false}; }
@@ -88,10 +88,18 @@ struct NativeArith {
   static Amount sub(const Amount& a, const Amount& b) { return sum(a, b, a.d - b.d, -1); }
 
   // Whole cents nearest their doubles compare as the doubles do.
-  static bool lt(const Amount& a, const Amount& b) { return both_cents(a, b) ? a.num < b.num : a.d < b.d; }
-  static bool le(const Amount& a, const Amount& b) { return both_cents(a, b) ? a.num <= b.num : a.d <= b.d; }
-  static bool gt(const Amount& a, const Amount& b) { return both_cents(a, b) ? a.num > b.num : a.d > b.d; }
-  static bool ge(const Amount& a, const Amount& b) { return both_cents(a, b) ? a.num >= b.num : a.d >= b.d; }
+  static bool lt(const Amount& a, const Amount& b) {
+    return both_cents(a, b) ? a.num < b.num : a.d < b.d;
+  }
+  static bool le(const Amount& a, const Amount& b) {
+    return both_cents(a, b) ? a.num <= b.num : a.d <= b.d;
+  }
+  static bool gt(const Amount& a, const Amount& b) {
+    return both_cents(a, b) ? a.num > b.num : a.d > b.d;
+  }
+  static bool ge(const Amount& a, const Amount& b) {
+    return both_cents(a, b) ? a.num >= b.num : a.d >= b.d;
+  }
   static bool finite(const Amount& x) { return std::isfinite(x.d); }
 
   // ceil(value / precision) * precision, then round(m, 10). An int m is

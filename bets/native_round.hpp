@@ -45,8 +45,8 @@ inline double nearest_even(double p) {
 // round(x, Digits) with the decimal's integer numerator: the result is k / 10^Digits.
 struct DecimalRounding {
   double value;
-  double k;      // integral; meaningful when exact
-  bool exact;    // false only where ulp(x) exceeds 10^-Digits (value is x itself)
+  double k;    // integral; meaningful when exact
+  bool exact;  // false only where ulp(x) exceeds 10^-Digits (value is x itself)
 };
 
 template <int Digits>

@@ -17,8 +17,7 @@ struct SessionFigures {
 // Rounded in the order a session does it: starting balance, loss limit, goal.
 template <class A>
 SessionFigures<A> round_figures(const typename A::Value& initial_balance,
-                                const typename A::Value& goal,
-                                const typename A::Value& max_loss) {
+                                const typename A::Value& goal, const typename A::Value& max_loss) {
   auto ib = A::round2(initial_balance);
   auto ml = A::round2(max_loss);
   auto gl = A::round2(goal);

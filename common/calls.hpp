@@ -9,8 +9,7 @@
 namespace vx {
 
 // f(*args); with kwnames, the last len(kwnames) arguments are passed by keyword.
-inline Ref call(PyObject* f, std::initializer_list<PyObject*> args,
-                PyObject* kwnames = nullptr) {
+inline Ref call(PyObject* f, std::initializer_list<PyObject*> args, PyObject* kwnames = nullptr) {
   const Py_ssize_t keywords = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
   assert(keywords <= static_cast<Py_ssize_t>(args.size()) && "more keyword names than arguments");
   const Py_ssize_t positional = static_cast<Py_ssize_t>(args.size()) - keywords;

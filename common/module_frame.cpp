@@ -134,8 +134,7 @@ int exec(PyObject* module) noexcept {
 }  // namespace
 
 ModuleFrame::ModuleFrame(const Options& o) noexcept
-    : def{PyModuleDef_HEAD_INIT, o.name, nullptr, 0, nullptr, slots,
-          nullptr,               nullptr, nullptr},
+    : def{PyModuleDef_HEAD_INIT, o.name, nullptr, 0, nullptr, slots, nullptr, nullptr, nullptr},
       slots{
           {Py_mod_create, reinterpret_cast<void*>(create)},
           {Py_mod_exec, reinterpret_cast<void*>(exec)},
@@ -152,9 +151,7 @@ ModuleFrame::ModuleFrame(const Options& o) noexcept
   g_frame = this;
 }
 
-PyObject* intern(const char* text) {
-  return VX_NEW(PyUnicode_InternFromString(text)).release();
-}
+PyObject* intern(const char* text) { return VX_NEW(PyUnicode_InternFromString(text)).release(); }
 
 PyObject* builtin(PyObject* name) {
   PyObject* builtins = PyEval_GetBuiltins();  // borrowed

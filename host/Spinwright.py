@@ -24,8 +24,9 @@ def get_base_units(casino, table, currency):
 
 
 # Where records, saved lists and the outbox go; SPINWRIGHT_OUTPUT_DIR moves them.
-OUTPUT_DIR = Path(os.environ.get("SPINWRIGHT_OUTPUT_DIR",
-                                 Path(__file__).resolve().parent.parent / "out" / "host"))
+OUTPUT_DIR = Path(
+    os.environ.get("SPINWRIGHT_OUTPUT_DIR", Path(__file__).resolve().parent.parent / "out" / "host")
+)
 
 CHIP_VALUES = {"default": [0.1, 0.2, 0.5, 1, 2, 5, 10, 25, 100, 500]}
 
@@ -53,8 +54,20 @@ class Table:
     """One simulated table: its game phases on a clock, its wheel, the chips on
     its areas and the player's account (the ledger, in cents)."""
 
-    def __init__(self, casino, name, *, balance=1000, seed=None, clock=_time, limits=None,
-                 light_seconds=0.0, chips=None, goal=None, max_loss=None):
+    def __init__(
+        self,
+        casino,
+        name,
+        *,
+        balance=1000,
+        seed=None,
+        clock=_time,
+        limits=None,
+        light_seconds=0.0,
+        chips=None,
+        goal=None,
+        max_loss=None,
+    ):
         self.casino, self.name = casino, name
         # The session figures the user entered in the host's page, for the window's chart.
         self.goal, self.max_loss = goal, max_loss
@@ -120,9 +133,16 @@ class Table:
             if laid:
                 paid = self._payout(laid, number)
                 self._ledger += paid
-                self._spins.append({"game": game, "number": number, "areas": dict(laid),
-                                    "laid": sum(laid.values()), "paid": paid,
-                                    "ledger": self._ledger})
+                self._spins.append(
+                    {
+                        "game": game,
+                        "number": number,
+                        "areas": dict(laid),
+                        "laid": sum(laid.values()),
+                        "paid": paid,
+                        "ledger": self._ledger,
+                    }
+                )
 
     def _payout(self, laid, number):
         paid = 0
@@ -321,9 +341,11 @@ def _session():
     global _open_session
     if _open_session is None:
         table = current_table()
-        _open_session = {"session": max(_keys_in_records(), default=0) + 1,
-                         "table": table.name if table is not None else "",
-                         "lists": 0}
+        _open_session = {
+            "session": max(_keys_in_records(), default=0) + 1,
+            "table": table.name if table is not None else "",
+            "lists": 0,
+        }
     return _open_session
 
 
@@ -334,16 +356,30 @@ def save_balance(values):
     session = _session()
     number = session["lists"]
     session["lists"] += 1
-    line = {"session": session["session"], "table": session["table"],
-            "list": LIST_NAMES[number] if number < len(LIST_NAMES) else f"list {number + 1}",
-            "values": values}
+    line = {
+        "session": session["session"],
+        "table": session["table"],
+        "list": LIST_NAMES[number] if number < len(LIST_NAMES) else f"list {number + 1}",
+        "values": values,
+    }
     with open(records_dir() / "balance_lists.jsonl", "a", encoding="utf-8") as f:
         f.write(json.dumps(line) + "\n")
 
 
 # The strategy's nine items, with the session key in front and the table after the casino.
-SESSION_COLUMNS = ["session", "date", "casino", "table", "strategy", "base_unit",
-                   "initial_balance", "goal", "final_balance", "result", "duration"]
+SESSION_COLUMNS = [
+    "session",
+    "date",
+    "casino",
+    "table",
+    "strategy",
+    "base_unit",
+    "initial_balance",
+    "goal",
+    "final_balance",
+    "result",
+    "duration",
+]
 
 
 def save_data(record):
@@ -364,14 +400,29 @@ def save_data(record):
     return path
 
 
-def send_email(casino, table, to_addr, result, currency, base_unit, initial_balance,
-               final_balance, goal, total_time, strategy, from_addr):
+def send_email(
+    casino,
+    table,
+    to_addr,
+    result,
+    currency,
+    base_unit,
+    initial_balance,
+    final_balance,
+    goal,
+    total_time,
+    strategy,
+    from_addr,
+):
     """Writes the session summary as an e-mail message file into the outbox."""
     message = EmailMessage()
     message["From"] = from_addr
     message["To"] = to_addr
-    key = (last_session["session"] if last_session is not None
-           else max(_keys_in_records(), default=0) + 1)
+    key = (
+        last_session["session"]
+        if last_session is not None
+        else max(_keys_in_records(), default=0) + 1
+    )
     message["Subject"] = f"{strategy} session {key} at {casino}, {table}: {result}"
     message["Date"] = formatdate(localtime=True)
     message["Message-ID"] = make_msgid(domain="spinwright.invalid")
@@ -385,7 +436,8 @@ def send_email(casino, table, to_addr, result, currency, base_unit, initial_bala
         f"Starting balance: {initial_balance} {currency}\n"
         f"Final balance: {final_balance} {currency}\n"
         f"Goal: +{goal} {currency}\n"
-        f"Duration: {total_time}\n")
+        f"Duration: {total_time}\n"
+    )
     folder = OUTPUT_DIR / "outbox"
     folder.mkdir(parents=True, exist_ok=True)
     path = folder / f"session-{key:04d}-{strategy}-{result}.eml".replace(" ", "_")

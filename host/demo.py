@@ -25,44 +25,63 @@ def money(amount):
 
 def run_analysis():
     print()
-    print(f"Analysis of the sample setting: base unit {money(BASE_UNIT)}, start "
-          f"{money(INITIAL_BALANCE)} {CURRENCY}, goal +{money(GOAL)}, loss limit "
-          f"{money(MAX_LOSS)}; the generator is seeded with {SEED}")
+    print(
+        f"Analysis of the sample setting: base unit {money(BASE_UNIT)}, start "
+        f"{money(INITIAL_BALANCE)} {CURRENCY}, goal +{money(GOAL)}, loss limit "
+        f"{money(MAX_LOSS)}; the generator is seeded with {SEED}"
+    )
     random.seed(SEED)
     started = time.perf_counter()
     percentage = Vantorix.Vantorix_Percentage(
-        BASE_UNIT, INITIAL_BALANCE, GOAL, MAX_LOSS, "demo", False)
+        BASE_UNIT, INITIAL_BALANCE, GOAL, MAX_LOSS, "demo", False
+    )
     share = percentage / 100
     spread = 100 * math.sqrt(share * (1 - share) / 1000)
-    print(f"  the goal is reached before the loss limit in {percentage}% of 1000 simulated "
-          f"sessions ({time.perf_counter() - started:.3f} s); another seed moves this by "
-          f"about {spread:.1f} points (one standard deviation)")
+    print(
+        f"  the goal is reached before the loss limit in {percentage}% of 1000 simulated "
+        f"sessions ({time.perf_counter() - started:.3f} s); another seed moves this by "
+        f"about {spread:.1f} points (one standard deviation)"
+    )
 
     random.seed(SEED)
     started = time.perf_counter()
     best, best_percentage = Vantorix.Vantorix_Optimal_Base_Unit(
-        CASINO, TABLE, CURRENCY, INITIAL_BALANCE, GOAL, MAX_LOSS, "demo")
+        CASINO, TABLE, CURRENCY, INITIAL_BALANCE, GOAL, MAX_LOSS, "demo"
+    )
     searched = time.perf_counter() - started
     candidates = Vantorix.Spinwright.get_base_units(CASINO, TABLE, CURRENCY)
     # The search's own estimates: the same seed, the same candidates in the same order.
     random.seed(SEED)
-    estimates = [Vantorix.Vantorix_Percentage(unit, INITIAL_BALANCE, GOAL, MAX_LOSS, "demo", True)
-                 if unit <= GOAL and unit <= INITIAL_BALANCE and unit <= MAX_LOSS else None
-                 for unit in candidates]
-    print(f"  the best of the host's {len(candidates)} base units is {money(best)}, "
-          f"with {best_percentage}% ({searched:.3f} s); each candidate's estimate:")
+    estimates = [
+        Vantorix.Vantorix_Percentage(unit, INITIAL_BALANCE, GOAL, MAX_LOSS, "demo", True)
+        if unit <= GOAL and unit <= INITIAL_BALANCE and unit <= MAX_LOSS
+        else None
+        for unit in candidates
+    ]
+    print(
+        f"  the best of the host's {len(candidates)} base units is {money(best)}, "
+        f"with {best_percentage}% ({searched:.3f} s); each candidate's estimate:"
+    )
     chosen = candidates.index(best)
     for i, (unit, estimate) in enumerate(zip(candidates, estimates, strict=True)):
-        shown = (f"{estimate:5.1f}%" if estimate is not None
-                 else "not tried: above the goal, the start or the loss limit")
+        shown = (
+            f"{estimate:5.1f}%"
+            if estimate is not None
+            else "not tried: above the goal, the start or the loss limit"
+        )
         print(f"    base unit {money(unit):>6}  {shown}" + ("  <- chosen" if i == chosen else ""))
-    close = [money(unit) for unit, estimate in zip(candidates, estimates, strict=True)
-             if estimate is not None and unit != best and best_percentage - estimate <= 2 * spread]
+    close = [
+        money(unit)
+        for unit, estimate in zip(candidates, estimates, strict=True)
+        if estimate is not None and unit != best and best_percentage - estimate <= 2 * spread
+    ]
     if close:
         names = " and ".join([", ".join(close[:-1]), close[-1]] if len(close) > 1 else close)
-        print(f"  {names} {'is' if len(close) == 1 else 'are'} within two standard "
-              f"deviations of the best: with another seed the search may well pick "
-              f"{'it' if len(close) == 1 else 'one of them'}")
+        print(
+            f"  {names} {'is' if len(close) == 1 else 'are'} within two standard "
+            f"deviations of the best: with another seed the search may well pick "
+            f"{'it' if len(close) == 1 else 'one of them'}"
+        )
     print_exact_figures(percentage, candidates)
 
 
@@ -74,14 +93,18 @@ def print_exact_figures(percentage, candidates):
     exact = vantorix_analysis.exact(BASE_UNIT, INITIAL_BALANCE, GOAL, MAX_LOSS)
     solved = time.perf_counter() - started
     low, high = exact.host_estimate_range
-    print(f"  exactly (vantorix_analysis, {exact.states:,} states in {solved:.3f} s): the goal "
-          f"is reached in {100 * exact.p_goal:.2f}% of sessions, the host's {percentage}% "
-          f"above is {percentage - 100 * exact.p_goal:+.2f} points off, and its figure falls "
-          f"between {low:.1f}% and {high:.1f}% for 95% of seeds")
-    print(f"  the loss limit ends {100 * exact.p_loss_limit:.2f}% of sessions; on average a "
-          f"session plays {exact.expected_spins:.1f} spins, stakes "
-          f"{money(exact.expected_staked)} and ends at {money(exact.expected_final_balance)} "
-          f"{CURRENCY} ({exact.expected_final_balance - INITIAL_BALANCE:+.2f})")
+    print(
+        f"  exactly (vantorix_analysis, {exact.states:,} states in {solved:.3f} s): the goal "
+        f"is reached in {100 * exact.p_goal:.2f}% of sessions, the host's {percentage}% "
+        f"above is {percentage - 100 * exact.p_goal:+.2f} points off, and its figure falls "
+        f"between {low:.1f}% and {high:.1f}% for 95% of seeds"
+    )
+    print(
+        f"  the loss limit ends {100 * exact.p_loss_limit:.2f}% of sessions; on average a "
+        f"session plays {exact.expected_spins:.1f} spins, stakes "
+        f"{money(exact.expected_staked)} and ends at {money(exact.expected_final_balance)} "
+        f"{CURRENCY} ({exact.expected_final_balance - INITIAL_BALANCE:+.2f})"
+    )
     ranking = vantorix_analysis.rank(candidates, INITIAL_BALANCE, GOAL, MAX_LOSS)
     print("  the host's base units by exact chance, with how often its search picks each:")
     for unit, p_goal, pick in ranking:
@@ -90,16 +113,20 @@ def print_exact_figures(percentage, candidates):
 
 def main():
     from live_demo import run_live_demo
+
     run_live_demo(CASINO, TABLE, CURRENCY, BASE_UNIT, INITIAL_BALANCE, GOAL, MAX_LOSS)
     run_analysis()
     from install_page import install_into_copy
+
     page = install_into_copy(os.path.join(os.path.dirname(HOST), "out", "page"))
     print()
     index = page / "index.html"
     if index.is_relative_to(Path.cwd()):
         index = index.relative_to(Path.cwd())
-    print(f"Vantorix installed into a copy of the host's page, as a frozen host would at its "
-          f"first import of Add_strategy_Vantorix: {index}")
+    print(
+        f"Vantorix installed into a copy of the host's page, as a frozen host would at its "
+        f"first import of Add_strategy_Vantorix: {index}"
+    )
 
 
 if __name__ == "__main__":

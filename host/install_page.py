@@ -19,8 +19,9 @@ def install_into_copy(dest_dir):
     installs the strategy there and returns the folder as a Path."""
     dest = Path(dest_dir).resolve()
     shutil.copytree(PAGE, dest, dirs_exist_ok=True)
-    result = subprocess.run([sys.executable, "-c", _INSTALL, str(dest)],
-                            capture_output=True, text=True, cwd=dest)
+    result = subprocess.run(
+        [sys.executable, "-c", _INSTALL, str(dest)], capture_output=True, text=True, cwd=dest
+    )
     # The installer reports problems on standard output and still succeeds.
     sys.stdout.write(result.stdout)
     if result.returncode != 0:

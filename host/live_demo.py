@@ -36,13 +36,37 @@ def sessions_for(table, base_unit, initial_balance, goal, max_loss):
     """The sample setting, then two short sessions chosen to end on a loss and on
     a table limit (the seeds fix each table's wheel)."""
     return [
-        LiveSession("the sample setting, choices from the settings file", table, 0,
-                    base_unit, initial_balance, goal, max_loss, light_seconds=10),
-        LiveSession("a small bankroll at a la partage table", "French Roulette", 3,
-                    1, 100, 50, 30, choices=["high", "Yes", "Conservative"]),
-        LiveSession("a low-limit table", "Low Limit Roulette", 11,
-                    1, 1000, 100, 900, choices=["FTW", "", "Aggressive"],
-                    limits=[2, 4, 6, 8, 12, 15, 30]),
+        LiveSession(
+            "the sample setting, choices from the settings file",
+            table,
+            0,
+            base_unit,
+            initial_balance,
+            goal,
+            max_loss,
+            light_seconds=10,
+        ),
+        LiveSession(
+            "a small bankroll at a la partage table",
+            "French Roulette",
+            3,
+            1,
+            100,
+            50,
+            30,
+            choices=["high", "Yes", "Conservative"],
+        ),
+        LiveSession(
+            "a low-limit table",
+            "Low Limit Roulette",
+            11,
+            1,
+            1000,
+            100,
+            900,
+            choices=["FTW", "", "Aggressive"],
+            limits=[2, 4, 6, 8, 12, 15, 30],
+        ),
     ]
 
 
@@ -82,58 +106,93 @@ def leave_settings_record(record):
 
 def describe_choices(choices):
     side, switch, mode = choices
-    side = {"low": "low (1-18, dozen 1-12)", "high": "high (19-36, dozen 25-36)",
-            "FTW": "FTW (the half of the first number seen, then the half of each winner)"
-            }.get(side, repr(side))
+    side = {
+        "low": "low (1-18, dozen 1-12)",
+        "high": "high (19-36, dozen 25-36)",
+        "FTW": "FTW (the half of the first number seen, then the half of each winner)",
+    }.get(side, repr(side))
     switch = {"Yes": "switch halves at each new high", "No": "no switch"}.get(
-        switch, "no switch (none chosen)")
-    recovery = ("recovery stakes on" if mode == "Conservative"
-                else "no recovery stakes (only the Conservative mode has them)")
+        switch, "no switch (none chosen)"
+    )
+    recovery = (
+        "recovery stakes on"
+        if mode == "Conservative"
+        else "no recovery stakes (only the Conservative mode has them)"
+    )
     return f"range {side}; {switch}; mode {mode}, {recovery}"
 
 
 def play(casino, currency, session, to_addr):
     clock = VirtualClock()
-    table = Spinwright.open_table(casino, session.table, balance=session.initial_balance,
-                                  seed=session.seed, clock=clock, limits=session.limits,
-                                  light_seconds=session.light_seconds, goal=session.goal,
-                                  max_loss=session.max_loss)
+    table = Spinwright.open_table(
+        casino,
+        session.table,
+        balance=session.initial_balance,
+        seed=session.seed,
+        clock=clock,
+        limits=session.limits,
+        light_seconds=session.light_seconds,
+        goal=session.goal,
+        max_loss=session.max_loss,
+    )
     number = session.choices
     if number is None:
         path = leave_settings_record(SETTINGS_RECORD)
-        choices = [SETTINGS_RECORD[key] for key in (
-            "option_menu_vantorix_your_range", "option_menu_vantorix_your_switch",
-            "option_menu_mode")]
-        print(f"  choices: left by the host's page in {shown(path)}: "
-              f"{describe_choices(choices)}")
+        choices = [
+            SETTINGS_RECORD[key]
+            for key in (
+                "option_menu_vantorix_your_range",
+                "option_menu_vantorix_your_switch",
+                "option_menu_mode",
+            )
+        ]
+        print(f"  choices: left by the host's page in {shown(path)}: {describe_choices(choices)}")
         number = 0
     else:
-        print(f"  choices: passed by the host (the settings file is not read): "
-              f"{describe_choices(number)}")
+        print(
+            f"  choices: passed by the host (the settings file is not read): "
+            f"{describe_choices(number)}"
+        )
     spoken_before = len(Spinwright.spoken)
     real_time = Vantorix.time
     Vantorix.time = clock  # the strategy sleeps on the virtual clock
     started, wall = clock.time(), time.perf_counter()
     try:
-        Vantorix.Vantorix_Strategy(casino, session.table, currency, session.base_unit,
-                                   session.initial_balance, session.goal, session.max_loss,
-                                   number, to_addr, "stand-in 1.0", True)
+        Vantorix.Vantorix_Strategy(
+            casino,
+            session.table,
+            currency,
+            session.base_unit,
+            session.initial_balance,
+            session.goal,
+            session.max_loss,
+            number,
+            to_addr,
+            "stand-in 1.0",
+            True,
+        )
     finally:
         Vantorix.time = real_time
     played = {"virtual": int(clock.time() - started), "wall": time.perf_counter() - wall}
     return table, played, Spinwright.spoken[spoken_before:]
 
 
-AREAS = {"1-18": range(1, 19), "19-36": range(19, 37), "dozen 1": range(1, 13),
-         "dozen 3": range(25, 37)}
+AREAS = {
+    "1-18": range(1, 19),
+    "19-36": range(19, 37),
+    "dozen 1": range(1, 13),
+    "dozen 3": range(25, 37),
+}
 AREA_NAMES = {"dozen 1": "1-12", "dozen 3": "25-36"}
 
 
 def spin_line(i, spin, balance, currency, note=""):
     """One settled spin as the table saw it: the chips on each area, what won and
     what the table paid, then the balance the strategy reports."""
-    laid = ", ".join(f"{money(cents / 100)} on {AREA_NAMES.get(area, area)}"
-                     for area, cents in spin["areas"].items())
+    laid = ", ".join(
+        f"{money(cents / 100)} on {AREA_NAMES.get(area, area)}"
+        for area, cents in spin["areas"].items()
+    )
     number = spin["number"]
     won = [area for area in spin["areas"] if number in AREAS[area]]
     paid = money(spin["paid"] / 100)
@@ -145,8 +204,10 @@ def spin_line(i, spin, balance, currency, note=""):
         outcome = f"both won, paid {paid}"
     else:
         outcome = f"the half won, the dozen lost, paid {paid}"
-    return (f"  spin {i:3d}: number {number:2d}, stake {money(spin['laid'] / 100)} ({laid}): "
-            f"{outcome} -> balance {money(balance)} {currency}{note}")
+    return (
+        f"  spin {i:3d}: number {number:2d}, stake {money(spin['laid'] / 100)} ({laid}): "
+        f"{outcome} -> balance {money(balance)} {currency}{note}"
+    )
 
 
 def half_of(spin):
@@ -158,21 +219,31 @@ def stop_reason(label, table, session):
     session asked the table for its limits once more before it ended."""
     start = float(session.initial_balance)
     if label == "Won":
-        return (f"the goal: the balance reached {money(start + float(session.goal))} "
-                f"(the start plus the goal of {money(session.goal)})")
+        return (
+            f"the goal: the balance reached {money(start + float(session.goal))} "
+            f"(the start plus the goal of {money(session.goal)})"
+        )
     floor = money(start - float(session.max_loss))
     if label == "Lost":
-        return (f"the loss limit: the next stake would have taken the balance below the "
-                f"loss floor of {floor}, so the session stopped instead of betting it")
+        return (
+            f"the loss limit: the next stake would have taken the balance below the "
+            f"loss floor of {floor}, so the session stopped instead of betting it"
+        )
     if table.limit_questions >= 2:  # the stop rules asked, then the label test
-        why = (f"the table limit: the next half bet would have been above this table's "
-               f"limit of {money(table.limits[6])} on an even-money bet")
+        why = (
+            f"the table limit: the next half bet would have been above this table's "
+            f"limit of {money(table.limits[6])} on an even-money bet"
+        )
         if label == "Tied":
-            why += (f"; it is labelled Tied because a sixth of the stake stays within the "
-                    f"straight-up limit of {money(table.limits[0])}")
+            why += (
+                f"; it is labelled Tied because a sixth of the stake stays within the "
+                f"straight-up limit of {money(table.limits[0])}"
+            )
         return why
-    return (f"the loss limit: even the first stake would have gone below the loss floor "
-            f"of {floor}, so no spin was played")
+    return (
+        f"the loss limit: even the first stake would have gone below the loss floor "
+        f"of {floor}, so no spin was played"
+    )
 
 
 def report(session, table, played, spoken, currency):
@@ -180,39 +251,53 @@ def report(session, table, played, spoken, currency):
     spins, balances = Spinwright.saved_lists[-2:]
     record = Spinwright.last_record
     if table.muted or spoken:
-        print(f"  the table was not ready for the first {session.light_seconds:.0f} seconds: "
-              f"the strategy muted the host's sound and had it say "
-              f"{ {1: 'once', 2: 'twice'}.get(len(spoken), f'{len(spoken)} times') }, "
-              f"7 seconds apart: {spoken[0]!r}" if spoken else
-              "  the table was not ready: the strategy muted the host's sound")
+        print(
+            f"  the table was not ready for the first {session.light_seconds:.0f} seconds: "
+            f"the strategy muted the host's sound and had it say "
+            f"{ {1: 'once', 2: 'twice'}.get(len(spoken), f'{len(spoken)} times') }, "
+            f"7 seconds apart: {spoken[0]!r}"
+            if spoken
+            else "  the table was not ready: the strategy muted the host's sound"
+        )
     agree = len(table.spins) == spins[-1] and not table.refused
     side = (session.choices or [SETTINGS_RECORD["option_menu_vantorix_your_range"]])[0]
-    why_moved = (" (the half of the last winning number)" if side == "FTW"
-                 else " (switched halves at a new high)")
+    why_moved = (
+        " (the half of the last winning number)"
+        if side == "FTW"
+        else " (switched halves at a new high)"
+    )
     for i, spin in enumerate(table.spins):
         balance = balances[i + 1]
         same = Spinwright.cents(balance) == spin["ledger"]
         agree = agree and same
         moved = i > 0 and half_of(spin) != half_of(table.spins[i - 1])
-        print(spin_line(i + 1, spin, balance, currency, why_moved if moved else "")
-              + ("" if same else f"  (the table's books: {money(spin['ledger'] / 100)})"))
+        print(
+            spin_line(i + 1, spin, balance, currency, why_moved if moved else "")
+            + ("" if same else f"  (the table's books: {money(spin['ledger'] / 100)})")
+        )
     final = record[6]
     agree = agree and Spinwright.cents(final) == table.ledger
     seconds = played["virtual"]
     drawing = Live_Graph.windows[-1].draw_seconds
-    print(f"  result: {record[7]} after {spins[-1]} spins, with {money(final)} {currency}; "
-          f"the session lasted {record[8]} ({seconds} s) on the virtual clock, played in "
-          f"{played['wall'] - drawing:.2f} s of real time (and {drawing:.2f} s to draw the chart)")
+    print(
+        f"  result: {record[7]} after {spins[-1]} spins, with {money(final)} {currency}; "
+        f"the session lasted {record[8]} ({seconds} s) on the virtual clock, played in "
+        f"{played['wall'] - drawing:.2f} s of real time (and {drawing:.2f} s to draw the chart)"
+    )
     print(f"  stopped by {stop_reason(record[7], table, session)}")
     key = Spinwright.last_session["session"]
     records = Spinwright.records_dir()
-    print(f"  records of session {key}: {shown(records / 'sessions.csv')} (a row) and "
-          f"{shown(records / 'balance_lists.jsonl')} (its spins and balances)")
+    print(
+        f"  records of session {key}: {shown(records / 'sessions.csv')} (a row) and "
+        f"{shown(records / 'balance_lists.jsonl')} (its spins and balances)"
+    )
     print(f"  e-mail to the player: {shown(Spinwright.outbox[-1])}")
     print(f"  chart:  {shown(Live_Graph.windows[-1].chart_path)}")
     verdict = "they agree" if agree else "they DO NOT agree"
-    print(f"  books: the table holds {money(table.ledger / 100)} {currency} for the player, "
-          f"the strategy reports {money(final)} {currency}: {verdict}")
+    print(
+        f"  books: the table holds {money(table.ledger / 100)} {currency} for the player, "
+        f"the strategy reports {money(final)} {currency}: {verdict}"
+    )
     if table.refused:
         print(f"  the table refused {len(table.refused)} clicks: {table.refused[:3]}")
     return agree
@@ -226,8 +311,17 @@ def start_fresh(output):
     Spinwright.last_session = None
 
 
-def run_live_demo(casino, table, currency, base_unit, initial_balance, goal, max_loss,
-                  to_addr="player@example.com", seed=2026):
+def run_live_demo(
+    casino,
+    table,
+    currency,
+    base_unit,
+    initial_balance,
+    goal,
+    max_loss,
+    to_addr="player@example.com",
+    seed=2026,
+):
     random.seed(seed)  # the pick of a half when "FTW" starts on a zero
     output = Spinwright.OUTPUT_DIR
     start_fresh(output)
@@ -237,22 +331,31 @@ def run_live_demo(casino, table, currency, base_unit, initial_balance, goal, max
     results = []
     try:
         for number, session in enumerate(
-                sessions_for(table, base_unit, initial_balance, goal, max_loss), 1):
+            sessions_for(table, base_unit, initial_balance, goal, max_loss), 1
+        ):
             start = float(session.initial_balance)
             print()
-            print(f"Live session {number} on {session.table} ({session.title}): "
-                  f"base unit {money(session.base_unit)}, start {money(start)} {currency}, "
-                  f"goal +{money(session.goal)} (stop at {money(start + float(session.goal))}), "
-                  f"loss limit {money(session.max_loss)} (the balance may not go below "
-                  f"{money(start - float(session.max_loss))})")
+            print(
+                f"Live session {number} on {session.table} ({session.title}): "
+                f"base unit {money(session.base_unit)}, start {money(start)} {currency}, "
+                f"goal +{money(session.goal)} (stop at {money(start + float(session.goal))}), "
+                f"loss limit {money(session.max_loss)} (the balance may not go below "
+                f"{money(start - float(session.max_loss))})"
+            )
             limits = session.limits
-            partage = ("la partage: a zero gives back half the half bet"
-                       if session.table in Spinwright.LA_PARTAGE_TABLES else "no la partage")
-            print(f"  table limits: {money(limits[6])} on an even-money bet, "
-                  f"{money(limits[5])} on a dozen, {money(limits[0])} straight up; {partage}")
+            partage = (
+                "la partage: a zero gives back half the half bet"
+                if session.table in Spinwright.LA_PARTAGE_TABLES
+                else "no la partage"
+            )
+            print(
+                f"  table limits: {money(limits[6])} on an even-money bet, "
+                f"{money(limits[5])} on a dozen, {money(limits[0])} straight up; {partage}"
+            )
             table_now, played, spoken = play(casino, currency, session, to_addr)
-            results.append((Spinwright.last_record[7],
-                            report(session, table_now, played, spoken, currency)))
+            results.append(
+                (Spinwright.last_record[7], report(session, table_now, played, spoken, currency))
+            )
     finally:
         if appdata is None:
             os.environ.pop("APPDATA", None)
@@ -261,6 +364,8 @@ def run_live_demo(casino, table, currency, base_unit, initial_balance, goal, max
     print()
     if not all(agree for _, agree in results):
         raise SystemExit("ledger check failed: a table's books and the strategy disagree")
-    print(f"Live sessions ended {', '.join(label for label, _ in results)}; "
-          f"every table's books agree with the strategy.")
+    print(
+        f"Live sessions ended {', '.join(label for label, _ in results)}; "
+        f"every table's books agree with the strategy."
+    )
     return results

@@ -13,14 +13,33 @@ namespace {
 // Every name a call looks up, interned once. A name made afresh at each call
 // would also take a new slot of the interpreter's attribute cache (keyed by the
 // name's address) and keep it, so thousands of calls would fill that cache.
-#define VX_NAMES(X)                                                              \
-  X(open, "open") X(print, "print") X(readlines, "readlines") X(close, "close")   \
-  X(rstrip, "rstrip") X(writelines, "writelines") X(os, "os") X(path, "path")     \
-  X(realpath, "realpath") X(fsdecode, "fsdecode") X(o_wronly, "O_WRONLY")         \
-  X(stat, "stat") X(st_mode, "st_mode") X(split, "split") X(chmod, "chmod")       \
-  X(replace, "replace") X(unlink, "unlink") X(tempfile, "tempfile")               \
-  X(mkstemp, "mkstemp") X(prefix, "prefix") X(suffix, "suffix") X(dir, "dir")     \
-  X(tmp, ".tmp") X(read_mode, "r") X(write_mode, "w") X(line_feed, "\n")
+#define VX_NAMES(X)           \
+  X(open, "open")             \
+  X(print, "print")           \
+  X(readlines, "readlines")   \
+  X(close, "close")           \
+  X(rstrip, "rstrip")         \
+  X(writelines, "writelines") \
+  X(os, "os")                 \
+  X(path, "path")             \
+  X(realpath, "realpath")     \
+  X(fsdecode, "fsdecode")     \
+  X(o_wronly, "O_WRONLY")     \
+  X(stat, "stat")             \
+  X(st_mode, "st_mode")       \
+  X(split, "split")           \
+  X(chmod, "chmod")           \
+  X(replace, "replace")       \
+  X(unlink, "unlink")         \
+  X(tempfile, "tempfile")     \
+  X(mkstemp, "mkstemp")       \
+  X(prefix, "prefix")         \
+  X(suffix, "suffix")         \
+  X(dir, "dir")               \
+  X(tmp, ".tmp")              \
+  X(read_mode, "r")           \
+  X(write_mode, "w")          \
+  X(line_feed, "\n")
 
 struct Names {
 #define VX_NAME_MEMBER(member, text) PyObject* member = nullptr;
@@ -80,8 +99,7 @@ Ref insert_into(PyObject* lines, PyObject* code_to_add, PyObject* target_line, i
     if (found || !VX_OK(PySequence_Contains(line, target_line))) continue;
     if (copied == 0) {
       Ref bare = call_method(line, names().rstrip, {names().line_feed});
-      VX_OK(PyList_SetItem(new_lines.get(), PyList_GET_SIZE(new_lines.get()) - 1,
-                           bare.release()));
+      VX_OK(PyList_SetItem(new_lines.get(), PyList_GET_SIZE(new_lines.get()) - 1, bare.release()));
     } else if (i + copied < count) {
       // Copied only when all of them exist. The loop still appends them again
       // after the text: the host's markup relies on that second copy.

@@ -26,8 +26,8 @@ Py_ssize_t param_index(const Signature& sig, PyObject* key) {
 
 }  // namespace
 
-void bind_all_required(const Signature& sig, PyObject* args, PyObject* kwargs,
-                       PyObject** out, SourcePlace where) {
+void bind_all_required(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** out,
+                       SourcePlace where) {
   const Py_ssize_t given = PyTuple_GET_SIZE(args);
   if (!kwargs) {
     if (given != sig.count) wrong_count(sig, given, where);
@@ -56,11 +56,10 @@ void bind_all_required(const Signature& sig, PyObject* args, PyObject* kwargs,
     const Py_ssize_t index = param_index(sig, key);
     if (index >= given) continue;
     if (index >= 0) {
-      PyErr_Format(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'",
-                   sig.name, key);
-    } else {
-      PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", sig.name,
+      PyErr_Format(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'", sig.name,
                    key);
+    } else {
+      PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", sig.name, key);
     }
     raise_set(where);
   }

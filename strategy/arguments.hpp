@@ -11,12 +11,12 @@ constexpr Py_ssize_t kMaxParams = 11;
 struct Signature {
   const char* name;
   Py_ssize_t count;
-  PyObject* Texts::*params[kMaxParams];  // interned parameter names, in order
+  PyObject* Texts::* params[kMaxParams];  // interned parameter names, in order
 };
 
 // Fills out[0..count) with borrowed arguments, or raises the binding's TypeError.
 // `where` is the place of the function's definition, for the traceback entry.
-void bind_all_required(const Signature& sig, PyObject* args, PyObject* kwargs,
-                       PyObject** out, SourcePlace where);
+void bind_all_required(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** out,
+                       SourcePlace where);
 
 }  // namespace vx

@@ -1,7 +1,7 @@
 // ceil_to_precision: a value rounded up to a whole multiple of a precision, then
 // to ten decimals (which removes the binary noise of the product).
-#include "strategy/arguments.hpp"
 #include "common/guard.hpp"
+#include "strategy/arguments.hpp"
 #include "strategy/entry_points.hpp"
 #include "strategy/generic_arith.hpp"
 

@@ -3,8 +3,8 @@
 // so ints stay ints, true division gives floats and round is the built-in one.
 #pragma once
 
-#include "strategy/globals.hpp"
 #include "common/calls.hpp"
+#include "strategy/globals.hpp"
 
 namespace vx {
 

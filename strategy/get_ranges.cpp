@@ -1,8 +1,8 @@
 // get_ranges: the dozen bet and the rest of the played half of a range choice.
+#include "common/calls.hpp"
 #include "common/guard.hpp"
 #include "strategy/entry_points.hpp"
 #include "strategy/globals.hpp"
-#include "common/calls.hpp"
 
 namespace vx {
 namespace {

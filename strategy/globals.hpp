@@ -7,129 +7,129 @@
 namespace vx {
 
 // Every text the functions use, interned once at load. X(member, "text").
-#define VX_TEXTS(X)                                                              \
-  /* names bound in the module's namespace */                                   \
-  X(Spinwright, "Spinwright")                                                   \
-  X(time, "time")                                                               \
-  X(datetime, "datetime")                                                       \
-  X(os, "os")                                                                   \
-  X(json, "json")                                                               \
-  X(Live_Graph, "Live_Graph")                                                   \
-  X(math, "math")                                                               \
-  X(random, "random")                                                           \
-  X(read_data_from_file, "read_data_from_file")                                 \
-  X(process_data, "process_data")                                               \
-  X(ceil_to_precision, "ceil_to_precision")                                     \
-  X(get_ranges, "get_ranges")                                                   \
-  X(Vantorix_Simulator, "Vantorix_Simulator")                                   \
-  X(Vantorix_Percentage, "Vantorix_Percentage")                                 \
-  /* attributes and built-ins */                                                \
-  X(randint, "randint")                                                         \
-  X(randrange, "randrange")                                                     \
-  X(randbelow, "_randbelow")                                                    \
-  X(randbelow_with_getrandbits, "_randbelow_with_getrandbits")                  \
-  X(getrandbits, "getrandbits")                                                 \
-  X(Random, "Random")                                                           \
-  X(getstate, "getstate")                                                       \
-  X(setstate, "setstate")                                                       \
-  X(dunder_self, "__self__")                                                    \
-  X(ceil, "ceil")                                                               \
-  X(get_base_units, "get_base_units")                                           \
-  X(open, "open")                                                               \
-  X(ValueError, "ValueError")                                                   \
-  X(round, "round")                                                             \
-  X(range, "range")                                                             \
-  X(max, "max")                                                                 \
-  X(print, "print")                                                             \
-  X(module_name, "Vantorix")                                                    \
-  /* parameter names */                                                         \
-  X(value, "value")                                                             \
-  X(precision, "precision")                                                     \
-  X(casino, "casino")                                                           \
-  X(table, "table")                                                             \
-  X(currency, "currency")                                                       \
-  X(base_unit, "base_unit")                                                     \
-  X(initial_balance, "initial_balance")                                         \
-  X(goal, "goal")                                                               \
-  X(max_loss, "max_loss")                                                       \
-  X(number, "number")                                                           \
-  X(to_addr, "to_addr")                                                         \
-  X(version, "version")                                                         \
-  X(liveStats, "liveStats")                                                     \
-  X(username, "username")                                                       \
-  X(already_checked, "already_checked")                                         \
-  /* the system's own texts */                                                  \
-  X(yes, "yes")                                                                 \
-  X(no, "no")                                                                   \
-  X(low, "low")                                                                 \
-  X(high, "high")                                                               \
-  X(FTW, "FTW")                                                                 \
-  X(precision_zero, "Precision must be non-zero.")                              \
-  X(wait_probability, "Please wait while calculating the probability ...")      \
-  X(wait_optimal, "Please wait while calculating the optimal base unit ...")    \
+#define VX_TEXTS(X)                                                          \
+  /* names bound in the module's namespace */                                \
+  X(Spinwright, "Spinwright")                                                \
+  X(time, "time")                                                            \
+  X(datetime, "datetime")                                                    \
+  X(os, "os")                                                                \
+  X(json, "json")                                                            \
+  X(Live_Graph, "Live_Graph")                                                \
+  X(math, "math")                                                            \
+  X(random, "random")                                                        \
+  X(read_data_from_file, "read_data_from_file")                              \
+  X(process_data, "process_data")                                            \
+  X(ceil_to_precision, "ceil_to_precision")                                  \
+  X(get_ranges, "get_ranges")                                                \
+  X(Vantorix_Simulator, "Vantorix_Simulator")                                \
+  X(Vantorix_Percentage, "Vantorix_Percentage")                              \
+  /* attributes and built-ins */                                             \
+  X(randint, "randint")                                                      \
+  X(randrange, "randrange")                                                  \
+  X(randbelow, "_randbelow")                                                 \
+  X(randbelow_with_getrandbits, "_randbelow_with_getrandbits")               \
+  X(getrandbits, "getrandbits")                                              \
+  X(Random, "Random")                                                        \
+  X(getstate, "getstate")                                                    \
+  X(setstate, "setstate")                                                    \
+  X(dunder_self, "__self__")                                                 \
+  X(ceil, "ceil")                                                            \
+  X(get_base_units, "get_base_units")                                        \
+  X(open, "open")                                                            \
+  X(ValueError, "ValueError")                                                \
+  X(round, "round")                                                          \
+  X(range, "range")                                                          \
+  X(max, "max")                                                              \
+  X(print, "print")                                                          \
+  X(module_name, "Vantorix")                                                 \
+  /* parameter names */                                                      \
+  X(value, "value")                                                          \
+  X(precision, "precision")                                                  \
+  X(casino, "casino")                                                        \
+  X(table, "table")                                                          \
+  X(currency, "currency")                                                    \
+  X(base_unit, "base_unit")                                                  \
+  X(initial_balance, "initial_balance")                                      \
+  X(goal, "goal")                                                            \
+  X(max_loss, "max_loss")                                                    \
+  X(number, "number")                                                        \
+  X(to_addr, "to_addr")                                                      \
+  X(version, "version")                                                      \
+  X(liveStats, "liveStats")                                                  \
+  X(username, "username")                                                    \
+  X(already_checked, "already_checked")                                      \
+  /* the system's own texts */                                               \
+  X(yes, "yes")                                                              \
+  X(no, "no")                                                                \
+  X(low, "low")                                                              \
+  X(high, "high")                                                            \
+  X(FTW, "FTW")                                                              \
+  X(precision_zero, "Precision must be non-zero.")                           \
+  X(wait_probability, "Please wait while calculating the probability ...")   \
+  X(wait_optimal, "Please wait while calculating the optimal base unit ...") \
   VX_LIVE_TEXTS(X)
 
 // Texts of live play: the host's operations, the settings file and the reports.
-#define VX_LIVE_TEXTS(X)                                                         \
-  X(is_light, "is_light")                                                       \
-  X(mute, "mute")                                                               \
-  X(speak_message, "speak_message")                                             \
-  X(max_bets, "max_bets")                                                       \
-  X(can_I_bet, "can_I_bet")                                                     \
-  X(bet_time_closed, "bet_time_closed")                                         \
-  X(result_check, "result_check")                                               \
-  X(find_best_combination, "find_best_combination")                             \
-  X(click_at_base_unit, "click_at_base_unit")                                   \
-  X(click_on_first_half, "click_on_first_half")                                 \
-  X(click_on_second_half, "click_on_second_half")                               \
-  X(click_on_twelve, "click_on_twelve")                                         \
-  X(la_partage_tables, "la_partage_tables")                                     \
-  X(format_time, "format_time")                                                 \
-  X(save_balance, "save_balance")                                               \
-  X(save_data, "save_data")                                                     \
-  X(send_email, "send_email")                                                   \
-  X(from_addr, "from_addr")                                                     \
-  X(LiveGraph, "LiveGraph")                                                     \
-  X(update_graph, "update_graph")                                               \
-  X(keep_alive, "keep_alive")                                                   \
-  X(run, "run")                                                                 \
-  X(items, "items")                                                             \
-  X(add_note, "add_note")                                                       \
-  X(choice, "choice")                                                           \
-  X(sleep, "sleep")                                                             \
-  X(monotonic, "monotonic")                                                     \
-  X(now, "now")                                                                 \
-  X(strftime, "strftime")                                                       \
-  X(getenv, "getenv")                                                           \
-  X(path, "path")                                                               \
-  X(join, "join")                                                               \
-  X(makedirs, "makedirs")                                                       \
-  X(exist_ok, "exist_ok")                                                       \
-  X(stat, "stat")                                                               \
-  X(st_size, "st_size")                                                         \
-  X(load, "load")                                                               \
-  X(close, "close")                                                             \
-  X(get, "get")                                                                 \
-  X(JSONDecodeError, "JSONDecodeError")                                         \
-  X(mode_read, "r")                                                             \
-  X(mode_write, "w")                                                            \
-  X(APPDATA, "APPDATA")                                                         \
-  X(user_folder, "Brisklot_Roulette")                                           \
-  X(settings_file, "form_data.txt")                                             \
-  X(key_range, "option_menu_vantorix_your_range")                               \
-  X(key_switch, "option_menu_vantorix_your_switch")                             \
-  X(key_mode, "option_menu_mode")                                               \
-  X(Yes, "Yes")                                                                 \
-  X(Conservative, "Conservative")                                               \
-  X(strategy_name, "Vantorix")                                                  \
-  X(live_stats_title, "Live Stats")                                             \
-  X(live_stats_icon, "assets/Spinwright_logo.ico")                              \
-  X(date_format, "%d/%m/%Y")                                                    \
-  X(won, "Won")                                                                 \
-  X(lost, "Lost")                                                               \
-  X(table_limit, "Table Limit")                                                 \
-  X(tied, "Tied")                                                               \
-  X(support_address_setting, "VANTORIX_SUPPORT_ADDRESS")                        \
+#define VX_LIVE_TEXTS(X)                                 \
+  X(is_light, "is_light")                                \
+  X(mute, "mute")                                        \
+  X(speak_message, "speak_message")                      \
+  X(max_bets, "max_bets")                                \
+  X(can_I_bet, "can_I_bet")                              \
+  X(bet_time_closed, "bet_time_closed")                  \
+  X(result_check, "result_check")                        \
+  X(find_best_combination, "find_best_combination")      \
+  X(click_at_base_unit, "click_at_base_unit")            \
+  X(click_on_first_half, "click_on_first_half")          \
+  X(click_on_second_half, "click_on_second_half")        \
+  X(click_on_twelve, "click_on_twelve")                  \
+  X(la_partage_tables, "la_partage_tables")              \
+  X(format_time, "format_time")                          \
+  X(save_balance, "save_balance")                        \
+  X(save_data, "save_data")                              \
+  X(send_email, "send_email")                            \
+  X(from_addr, "from_addr")                              \
+  X(LiveGraph, "LiveGraph")                              \
+  X(update_graph, "update_graph")                        \
+  X(keep_alive, "keep_alive")                            \
+  X(run, "run")                                          \
+  X(items, "items")                                      \
+  X(add_note, "add_note")                                \
+  X(choice, "choice")                                    \
+  X(sleep, "sleep")                                      \
+  X(monotonic, "monotonic")                              \
+  X(now, "now")                                          \
+  X(strftime, "strftime")                                \
+  X(getenv, "getenv")                                    \
+  X(path, "path")                                        \
+  X(join, "join")                                        \
+  X(makedirs, "makedirs")                                \
+  X(exist_ok, "exist_ok")                                \
+  X(stat, "stat")                                        \
+  X(st_size, "st_size")                                  \
+  X(load, "load")                                        \
+  X(close, "close")                                      \
+  X(get, "get")                                          \
+  X(JSONDecodeError, "JSONDecodeError")                  \
+  X(mode_read, "r")                                      \
+  X(mode_write, "w")                                     \
+  X(APPDATA, "APPDATA")                                  \
+  X(user_folder, "Brisklot_Roulette")                    \
+  X(settings_file, "form_data.txt")                      \
+  X(key_range, "option_menu_vantorix_your_range")        \
+  X(key_switch, "option_menu_vantorix_your_switch")      \
+  X(key_mode, "option_menu_mode")                        \
+  X(Yes, "Yes")                                          \
+  X(Conservative, "Conservative")                        \
+  X(strategy_name, "Vantorix")                           \
+  X(live_stats_title, "Live Stats")                      \
+  X(live_stats_icon, "assets/Spinwright_logo.ico")       \
+  X(date_format, "%d/%m/%Y")                             \
+  X(won, "Won")                                          \
+  X(lost, "Lost")                                        \
+  X(table_limit, "Table Limit")                          \
+  X(tied, "Tied")                                        \
+  X(support_address_setting, "VANTORIX_SUPPORT_ADDRESS") \
   X(support_address_default, "support@vantorix.example")
 
 struct Texts {

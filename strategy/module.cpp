@@ -10,9 +10,9 @@ namespace {
 
 // Executed in this order; from_name set for a from-import.
 struct ImportRow {
-  PyObject* Texts::*module_name;
-  PyObject* Texts::*from_name;
-  PyObject* Texts::*bound_as;
+  PyObject* Texts::* module_name;
+  PyObject* Texts::* from_name;
+  PyObject* Texts::* bound_as;
 };
 
 constexpr ImportRow kImports[] = {
@@ -33,8 +33,7 @@ PyMethodDef kFunctions[] = {
     {"get_ranges", get_ranges, METH_O, nullptr},
     {"Vantorix_Strategy", VX_METHOD(Vantorix_Strategy), METH_VARARGS | METH_KEYWORDS, nullptr},
     {"Vantorix_Simulator", VX_METHOD(Vantorix_Simulator), METH_VARARGS | METH_KEYWORDS, nullptr},
-    {"Vantorix_Percentage", VX_METHOD(Vantorix_Percentage), METH_VARARGS | METH_KEYWORDS,
-     nullptr},
+    {"Vantorix_Percentage", VX_METHOD(Vantorix_Percentage), METH_VARARGS | METH_KEYWORDS, nullptr},
     {"Vantorix_Optimal_Base_Unit", VX_METHOD(Vantorix_Optimal_Base_Unit),
      METH_VARARGS | METH_KEYWORDS, nullptr},
     {nullptr, nullptr, 0, nullptr},
@@ -46,8 +45,7 @@ void run_imports(PyObject* module) {
     PyObject* name = texts().*row.module_name;
     Ref fromlist;
     if (row.from_name) fromlist = VX_NEW(PyTuple_Pack(1, texts().*row.from_name));
-    Ref imported =
-        VX_NEW(PyImport_ImportModuleLevelObject(name, ns, nullptr, fromlist.get(), 0));
+    Ref imported = VX_NEW(PyImport_ImportModuleLevelObject(name, ns, nullptr, fromlist.get(), 0));
     if (row.from_name) {
       PyObject* from = texts().*row.from_name;
       PyObject* got = PyObject_GetAttr(imported.get(), from);

@@ -3,8 +3,8 @@
 
 namespace vx {
 
-void raise_unplayable(Unplayable which, PyObject* base_unit, PyObject* base_stake,
-                      PyObject* goal, PyObject* max_loss, SourcePlace where) {
+void raise_unplayable(Unplayable which, PyObject* base_unit, PyObject* base_stake, PyObject* goal,
+                      PyObject* max_loss, SourcePlace where) {
   PyObject* error = builtins().value_error;
   switch (which) {
     case Unplayable::base_stake:
@@ -26,11 +26,10 @@ void raise_unplayable(Unplayable which, PyObject* base_unit, PyObject* base_stak
   raise_set(where);
 }
 
-PreparedSession prepare_session(GenericArith& arith, PyObject* base_unit,
-                                     PyObject* initial_balance, PyObject* goal,
-                                     PyObject* max_loss) {
+PreparedSession prepare_session(GenericArith& arith, PyObject* base_unit, PyObject* initial_balance,
+                                PyObject* goal, PyObject* max_loss) {
   auto figures = round_figures<GenericArith>(Ref::borrow(initial_balance), Ref::borrow(goal),
-                                        Ref::borrow(max_loss));
+                                             Ref::borrow(max_loss));
   BetRules<GenericArith> rules(arith, generic_literals(), Ref::borrow(base_unit));
   const Unplayable which =
       rules.check_playable(Ref::borrow(numbers().zero), figures.goal, figures.max_loss);
@@ -38,8 +37,7 @@ PreparedSession prepare_session(GenericArith& arith, PyObject* base_unit,
 }
 
 PreparedSession playable_session(GenericArith& arith, PyObject* base_unit,
-                                      PyObject* initial_balance, PyObject* goal,
-                                      PyObject* max_loss) {
+                                 PyObject* initial_balance, PyObject* goal, PyObject* max_loss) {
   PreparedSession session = prepare_session(arith, base_unit, initial_balance, goal, max_loss);
   if (session.unplayable != Unplayable::none) {
     raise_unplayable(session.unplayable, base_unit, session.rules.base_stake().get(), goal,

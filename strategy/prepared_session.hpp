@@ -2,14 +2,14 @@
 // figures that cannot be played, shared by the simulator and the estimate.
 #pragma once
 
-#include "strategy/generic_arith.hpp"
 #include "bets/simulated_session.hpp"
+#include "strategy/generic_arith.hpp"
 
 namespace vx {
 
 inline Literals<GenericArith> generic_literals() {
-  return {Ref::borrow(numbers().two), Ref::borrow(numbers().three), Ref::borrow(numbers().four), Ref::borrow(numbers().seven),
-          Ref::borrow(numbers().half)};
+  return {Ref::borrow(numbers().two), Ref::borrow(numbers().three), Ref::borrow(numbers().four),
+          Ref::borrow(numbers().seven), Ref::borrow(numbers().half)};
 }
 
 // Raises ValueError naming the value that makes the session unplayable.
@@ -23,13 +23,11 @@ struct PreparedSession {
   BetRules<GenericArith> rules;
   Unplayable unplayable;
 };
-PreparedSession prepare_session(GenericArith& arith, PyObject* base_unit,
-                                     PyObject* initial_balance, PyObject* goal,
-                                     PyObject* max_loss);
+PreparedSession prepare_session(GenericArith& arith, PyObject* base_unit, PyObject* initial_balance,
+                                PyObject* goal, PyObject* max_loss);
 
 // As above, and refuses unplayable figures with their ValueError.
 PreparedSession playable_session(GenericArith& arith, PyObject* base_unit,
-                                      PyObject* initial_balance, PyObject* goal,
-                                      PyObject* max_loss);
+                                 PyObject* initial_balance, PyObject* goal, PyObject* max_loss);
 
 }  // namespace vx

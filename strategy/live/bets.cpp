@@ -10,8 +10,7 @@ namespace {
 PyObject* range_text(Range option) { return option == Range::low ? texts().low : texts().high; }
 
 constexpr const char* kResultAnswer = "while using the answer of Spinwright.result_check";
-constexpr const char* kChipsAnswer =
-    "while using the answer of Spinwright.find_best_combination";
+constexpr const char* kChipsAnswer = "while using the answer of Spinwright.find_best_combination";
 constexpr const char* kLaPartageAnswer = "while using the answer of Spinwright.la_partage_tables";
 constexpr const char* kRangesAnswer = "while using the answer of get_ranges";
 
@@ -83,8 +82,7 @@ Ref LiveSession::winning_number() {
     const long v = PyLong_AsLongAndOverflow(r, &overflow);
     if (v == -1 && PyErr_Occurred()) raise_set(VX_HERE);
     if (overflow || v < 0 || v > 36) {
-      PyErr_Format(builtins().value_error, "the winning number %R is not an int from 0 to 36",
-                   r);
+      PyErr_Format(builtins().value_error, "the winning number %R is not an int from 0 to 36", r);
       raise_set(VX_HERE);
     }
   });
@@ -109,8 +107,8 @@ void LiveSession::resolve_ftw() {
     } else if (equals(picked.get(), texts().high)) {
       option_ = Range::high;
     } else {
-      PyErr_Format(builtins().value_error,
-                   "random.choice picked %R from ['low', 'high']", picked.get());
+      PyErr_Format(builtins().value_error, "random.choice picked %R from ['low', 'high']",
+                   picked.get());
       raise_set(VX_HERE);
     }
   }
@@ -160,7 +158,7 @@ void LiveSession::settle() {
     Pair layout = unpack_pair(ranges.get());
     return contains(layout.first.get(), result.get())    ? Hit::dozen
            : contains(layout.second.get(), result.get()) ? Hit::rest_of_half
-                                                          : Hit::miss;
+                                                         : Hit::miss;
   });
   rules().credit(balance_, stake, hit);
   // The recovery stake belongs to the "Conservative" mode only.
@@ -172,7 +170,8 @@ void LiveSession::settle() {
     option_ = compare(result.get(), numbers().eighteen, Py_LE) ? Range::low : Range::high;
   }
   Ref la_partage = call_host(module_, texts().la_partage_tables, {});
-  const bool listed = noted(kLaPartageAnswer, [&] { return contains(la_partage.get(), args_.table); });
+  const bool listed =
+      noted(kLaPartageAnswer, [&] { return contains(la_partage.get(), args_.table); });
   if (listed && equals(result.get(), numbers().zero)) {
     rules().credit_la_partage(balance_, stake);
   }

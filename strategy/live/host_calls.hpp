@@ -3,15 +3,14 @@
 // at its next use; arguments are borrowed, results owned.
 #pragma once
 
-#include "strategy/globals.hpp"
 #include "common/calls.hpp"
+#include "strategy/globals.hpp"
 
 namespace vx {
 
 // owner.attr(*args), with owner a name of the module's namespace.
 inline Ref call_global_attr(PyObject* module, PyObject* owner, PyObject* attr,
-                            std::initializer_list<PyObject*> args,
-                            PyObject* kwnames = nullptr) {
+                            std::initializer_list<PyObject*> args, PyObject* kwnames = nullptr) {
   Ref f = global_attr(module, owner, attr);
   return call(f.get(), args, kwnames);
 }

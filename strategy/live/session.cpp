@@ -2,8 +2,8 @@
 // The start of play, the light wait, the live statistics window and the loop.
 #include "strategy/live/session.hpp"
 
-#include "strategy/arguments.hpp"
 #include "common/guard.hpp"
+#include "strategy/arguments.hpp"
 #include "strategy/entry_points.hpp"
 
 namespace vx {
@@ -23,8 +23,8 @@ Range parse_range(PyObject* option) {
   if (equals(option, texts().low)) return Range::low;
   if (equals(option, texts().high)) return Range::high;
   if (equals(option, texts().FTW)) return Range::ftw;
-  PyErr_Format(builtins().value_error,
-               "the range choice must be 'low', 'high' or 'FTW', got %R", option);
+  PyErr_Format(builtins().value_error, "the range choice must be 'low', 'high' or 'FTW', got %R",
+               option);
   raise_set(VX_HERE);
 }
 
@@ -144,8 +144,8 @@ void LiveSession::light_wait() {
 void LiveSession::open_window() {
   if (!live_stats_) return;
   live_graph_ = call_global_attr(module_, texts().Live_Graph, texts().LiveGraph,
-                                 {texts().live_stats_title, texts().strategy_name, texts().live_stats_icon,
-                                  initial_balance()});
+                                 {texts().live_stats_title, texts().strategy_name,
+                                  texts().live_stats_icon, initial_balance()});
   Ref first_spins = VX_NEW(PyList_New(0));
   append(first_spins.get(), numbers().zero);
   Ref first_balances = VX_NEW(PyList_New(0));
@@ -193,8 +193,8 @@ PyObject* Vantorix_Strategy(PyObject* module, PyObject* args, PyObject* kwargs) 
   return guarded("Vantorix.Vantorix_Strategy", [&] {
     PyObject* a[11];
     bind_all_required(kSignature, args, kwargs, a, VX_HERE);
-    LiveSession session(module, LiveArgs{a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8],
-                                         a[9], a[10]});
+    LiveSession session(
+        module, LiveArgs{a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10]});
     session.play();
     return Ref::borrow(Py_None);
   });

@@ -17,15 +17,9 @@ void LiveSession::end() {
   Ref formatted_date = call_method(today.get(), texts().strftime, {texts().date_format});
   call_host(module_, texts().save_balance, {spins_.get()});
   call_host(module_, texts().save_balance, {balances_.get()});
-  PyObject* fields[] = {formatted_date.get(),
-                        args_.casino,
-                        texts().strategy_name,
-                        args_.base_unit,
-                        initial_balance(),
-                        prepared_.figures.goal.get(),
-                        balance_.get(),
-                        label.get(),
-                        total_time.get()};
+  PyObject* fields[] = {formatted_date.get(), args_.casino,      texts().strategy_name,
+                        args_.base_unit,      initial_balance(), prepared_.figures.goal.get(),
+                        balance_.get(),       label.get(),       total_time.get()};
   Ref record = VX_NEW(PyList_New(0));
   for (PyObject* field : fields) append(record.get(), field);
   call_host(module_, texts().save_data, {record.get()});
@@ -42,7 +36,8 @@ Ref LiveSession::result_label() {
     return Ref::borrow(texts().lost);
   }
   Ref limits = call_host(module_, texts().max_bets, {args_.casino, args_.table});
-  const Ref sixth = GenericArith::round2(GenericArith::div(bet_amount_, Ref::borrow(numbers().six)));
+  const Ref sixth =
+      GenericArith::round2(GenericArith::div(bet_amount_, Ref::borrow(numbers().six)));
   const bool over = noted(kMaxBetsAnswer, [&] {
     Ref limit = VX_NEW(PyObject_GetItem(limits.get(), numbers().zero));
     return compare(sixth.get(), limit.get(), Py_GT);
@@ -53,12 +48,13 @@ Ref LiveSession::result_label() {
 // The sender is the support mailbox, a setting read from the environment at
 // each session end.
 void LiveSession::send_summary(PyObject* label, PyObject* total_time) {
-  Ref from_addr = call_global_attr(module_, texts().os, texts().getenv,
-                                   {texts().support_address_setting, texts().support_address_default});
+  Ref from_addr =
+      call_global_attr(module_, texts().os, texts().getenv,
+                       {texts().support_address_setting, texts().support_address_default});
   call_host(module_, texts().send_email,
-            {args_.casino, args_.table, args_.to_addr, label, args_.currency, args_.base_unit, initial_balance(),
-             balance_.get(), prepared_.figures.goal.get(), total_time, texts().strategy_name,
-             from_addr.get()},
+            {args_.casino, args_.table, args_.to_addr, label, args_.currency, args_.base_unit,
+             initial_balance(), balance_.get(), prepared_.figures.goal.get(), total_time,
+             texts().strategy_name, from_addr.get()},
             keyword_names().from_addr);
 }
 

@@ -1,9 +1,9 @@
 // The settings record the host's page leaves for the next live session: the
 // per-user settings file, its two readers and the settings step of a session.
+#include "strategy/live/settings_file.hpp"
 #include "common/guard.hpp"
 #include "strategy/entry_points.hpp"
 #include "strategy/live/host_calls.hpp"
-#include "strategy/live/settings_file.hpp"
 
 namespace vx {
 namespace {

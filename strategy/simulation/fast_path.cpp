@@ -1,9 +1,9 @@
 // When the fast path is taken, the generator hand-over, and the fast loop.
 #include "strategy/simulation/fast_path.hpp"
 
-#include "strategy/globals.hpp"
 #include "bets/native_arith.hpp"
 #include "bets/simulated_session.hpp"
+#include "strategy/globals.hpp"
 
 #include <cmath>
 #include <initializer_list>
@@ -26,9 +26,9 @@ struct Originals {
   PyObject* random_class = nullptr;    // random.Random
   PyObject* randint = nullptr;         // Random.randint
   PyObject* randrange = nullptr;
-  PyObject* randbelow = nullptr;       // Random._randbelow, the getrandbits variant
+  PyObject* randbelow = nullptr;  // Random._randbelow, the getrandbits variant
   PyObject* getrandbits = nullptr;
-  PyObject* base_getstate = nullptr;   // the C generator's own getstate / setstate
+  PyObject* base_getstate = nullptr;  // the C generator's own getstate / setstate
   PyObject* base_setstate = nullptr;
   PyObject* math_module = nullptr;
   PyObject* ceil = nullptr;

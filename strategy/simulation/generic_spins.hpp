@@ -3,8 +3,8 @@
 #pragma once
 
 #include "bets/bet_rules.hpp"
-#include "strategy/globals.hpp"
 #include "bets/simulated_session.hpp"
+#include "strategy/globals.hpp"
 
 namespace vx {
 

@@ -1,8 +1,8 @@
 // Vantorix_Optimal_Base_Unit: the host's base unit with the best goal estimate.
-#include "strategy/arguments.hpp"
-#include "common/guard.hpp"
-#include "strategy/entry_points.hpp"
 #include "common/calls.hpp"
+#include "common/guard.hpp"
+#include "strategy/arguments.hpp"
+#include "strategy/entry_points.hpp"
 #include "strategy/prepared_session.hpp"
 
 namespace vx {

@@ -1,9 +1,9 @@
 // Vantorix_Percentage: the share of 1000 simulated sessions that reach the goal.
-#include "strategy/arguments.hpp"
 #include "common/guard.hpp"
+#include "strategy/arguments.hpp"
 #include "strategy/entry_points.hpp"
-#include "strategy/simulation/fast_path.hpp"
 #include "strategy/prepared_session.hpp"
+#include "strategy/simulation/fast_path.hpp"
 
 namespace vx {
 namespace {
@@ -54,8 +54,8 @@ PyObject* Vantorix_Percentage(PyObject* module, PyObject* args, PyObject* kwargs
     const long count = count_reached(module, a);
     // count * 100 / 1000 is an exact int true division: the double quotient is
     // the interpreter's.
-    Ref share = VX_NEW(PyFloat_FromDouble(static_cast<double>(count * 100) /
-                                          static_cast<double>(kRepetition)));
+    Ref share = VX_NEW(
+        PyFloat_FromDouble(static_cast<double>(count * 100) / static_cast<double>(kRepetition)));
     return GenericArith::round2(share);
   });
 }

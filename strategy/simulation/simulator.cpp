@@ -1,10 +1,10 @@
 // Vantorix_Simulator: one whole session played offline with random spins.
-#include "strategy/arguments.hpp"
 #include "common/guard.hpp"
+#include "strategy/arguments.hpp"
 #include "strategy/entry_points.hpp"
+#include "strategy/prepared_session.hpp"
 #include "strategy/simulation/fast_path.hpp"
 #include "strategy/simulation/generic_spins.hpp"
-#include "strategy/prepared_session.hpp"
 
 namespace vx {
 namespace {
@@ -17,8 +17,7 @@ const Signature kSignature = {
 
 bool simulate(PyObject* module, PyObject* const* figures) {
   GenericArith arith(module);
-  PreparedSession session = playable_session(arith, figures[0], figures[1], figures[2],
-                                                  figures[3]);
+  PreparedSession session = playable_session(arith, figures[0], figures[1], figures[2], figures[3]);
   FastPathFigures fast;
   if (fast_path_figures(figures, fast) && fast_path_bindings(module, false)) {
     Mt19937 mt;

@@ -7,6 +7,7 @@ import random
 import types
 
 import pytest
+
 import vantorix_analysis as va
 
 

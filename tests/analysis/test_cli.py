@@ -6,6 +6,7 @@ import subprocess
 import sys
 
 import pytest
+
 import vantorix_analysis as va
 
 SETTING = ["--base-unit", "1", "--balance", "1000", "--goal", "100", "--loss", "900"]

@@ -4,6 +4,7 @@ identity where payouts are exact, the reachable-state counts, and refusals."""
 import math
 
 import pytest
+
 import vantorix_analysis as va
 from support.chain_model import Variant
 from support.chain_model import exact as model_exact

@@ -8,6 +8,7 @@ import math
 import random
 
 import pytest
+
 import vantorix_analysis as va
 from support.paths import HOST
 

@@ -24,8 +24,19 @@ def native_round(tmp_path_factory):
         pytest.skip("no C++ compiler")
     exe = tmp_path_factory.mktemp("round") / "round_check"
     # The module's own flags: no contraction, no fast-math.
-    subprocess.run([compiler, "-O2", "-std=c++17", "-ffp-contract=off", f"-I{ROOT}",
-                    str(SOURCE), "-o", str(exe)], check=True)
+    subprocess.run(
+        [
+            compiler,
+            "-O2",
+            "-std=c++17",
+            "-ffp-contract=off",
+            f"-I{ROOT}",
+            str(SOURCE),
+            "-o",
+            str(exe),
+        ],
+        check=True,
+    )
 
     def run(values):
         data = array.array("d", values).tobytes()
@@ -33,6 +44,7 @@ def native_round(tmp_path_factory):
         results = array.array("d")
         results.frombytes(out)
         return results[0::2], results[1::2]
+
     return run
 
 
@@ -51,19 +63,38 @@ def neighbours(x, count=2):
 
 def tricky_values():
     rng = random.Random(20261216)
-    values = [0.0, -0.0, 0.125, 0.375, 2.675, 1.005, 0.5, 1.5, 2.5, -0.125, -2.675, 1e-300,
-              -1e-300, 5e-324, math.inf, -math.inf, math.nan, 1e300, -1e300]
+    values = [
+        0.0,
+        -0.0,
+        0.125,
+        0.375,
+        2.675,
+        1.005,
+        0.5,
+        1.5,
+        2.5,
+        -0.125,
+        -2.675,
+        1e-300,
+        -1e-300,
+        5e-324,
+        math.inf,
+        -math.inf,
+        math.nan,
+        1e300,
+        -1e300,
+    ]
     # Exact ties and their neighbours for both digit counts.
     for digits in (2, 10):
-        scale = 10.0 ** digits
+        scale = 10.0**digits
         for _ in range(60000):
-            k = rng.randrange(-10**7, 10**7)
+            k = rng.randrange(-(10**7), 10**7)
             values += neighbours((k + 0.5) / scale, 1)
             values += neighbours(k / scale, 1)
         # Dyadic ties exactly representable: m / 2^j with few bits.
         for _ in range(20000):
             j = rng.randrange(1, 12)
-            values += neighbours(rng.randrange(-2**20, 2**20) / 2**j, 1)
+            values += neighbours(rng.randrange(-(2**20), 2**20) / 2**j, 1)
         # Around where p = x * 10^digits crosses 2^52 and 2^53, and beyond.
         for edge in (2.0**52 / scale, 2.0**53 / scale, 2.0**51 / scale):
             for _ in range(3000):
@@ -71,7 +102,7 @@ def tricky_values():
                 values += neighbours(v, 2) + neighbours(-v, 1)
     # Cents amounts and products with binary noise, as the bet rules make them.
     for _ in range(200000):
-        c = rng.randrange(-10**9, 10**9) / 100
+        c = rng.randrange(-(10**9), 10**9) / 100
         values += [c, c * 7 / 3, c * 4 / 3, 2 * c / 3 * 2, c + 0.1 * rng.randrange(100)]
     # Random bit patterns over every magnitude.
     for _ in range(300000):

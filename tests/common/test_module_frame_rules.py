@@ -16,8 +16,9 @@ from support.installer_helpers import INSTALLED, copy_page
 from support.paths import FAKE_HOST
 
 HERE = Path(__file__).resolve().parent
-INTERPRETER_CHANGE = ("Interpreter change detected - this module can only be loaded into one "
-                      "interpreter per process.")
+INTERPRETER_CHANGE = (
+    "Interpreter change detected - this module can only be loaded into one interpreter per process."
+)
 
 
 @pytest.fixture(scope="module")
@@ -26,11 +27,24 @@ def restart_host(tmp_path_factory):
     compiler = shutil.which(os.environ.get("CC", "cc"))
     if not config.exists() or compiler is None:
         pytest.skip("needs python3.12-config and a C compiler to build an embedding host")
-    flags = subprocess.run([str(config), "--cflags", "--ldflags", "--embed"],
-                           capture_output=True, text=True, check=True).stdout.split()
+    flags = subprocess.run(
+        [str(config), "--cflags", "--ldflags", "--embed"],
+        capture_output=True,
+        text=True,
+        check=True,
+    ).stdout.split()
     exe = tmp_path_factory.mktemp("host") / "restart_host"
-    subprocess.run([compiler, str(HERE / "restart_host.c"), "-o", str(exe), *flags,
-                    f"-Wl,-rpath,{sysconfig.get_config_var('LIBDIR')}"], check=True)
+    subprocess.run(
+        [
+            compiler,
+            str(HERE / "restart_host.c"),
+            "-o",
+            str(exe),
+            *flags,
+            f"-Wl,-rpath,{sysconfig.get_config_var('LIBDIR')}",
+        ],
+        check=True,
+    )
     return exe
 
 
@@ -50,10 +64,12 @@ def run_rounds(exe, script, rounds, page):
     env = dict(os.environ)
     env["PYTHONHOME"] = sys.base_prefix
     env["PYTHONPATH"] = os.pathsep.join(
-        [str(stand_in), str(FAKE_HOST), sysconfig.get_paths()["platlib"]])
+        [str(stand_in), str(FAKE_HOST), sysconfig.get_paths()["platlib"]]
+    )
     env["PAGE"] = str(page)
-    return subprocess.run([str(exe), script, str(rounds)], capture_output=True, text=True,
-                          env=env, timeout=300)
+    return subprocess.run(
+        [str(exe), script, str(rounds)], capture_output=True, text=True, env=env, timeout=300
+    )
 
 
 ROUND = """
@@ -128,4 +144,6 @@ print(sorted(outcomes))
     for _ in range(5):
         done = run_fresh(code)
         assert done.returncode == 0, done.stderr
-        assert done.stdout.strip() == str(sorted(["loaded", f"<class 'ImportError'>: {INTERPRETER_CHANGE}"]))
+        assert done.stdout.strip() == str(
+            sorted(["loaded", f"<class 'ImportError'>: {INTERPRETER_CHANGE}"])
+        )

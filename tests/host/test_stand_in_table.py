@@ -10,6 +10,7 @@ import re
 import struct
 
 import pytest
+
 from support.fresh import run_fresh
 from support.paths import HOST
 
@@ -49,14 +50,23 @@ def test_a_game_opens_closes_and_shows_its_result(host):
     seen = []
     for t in [0, 12.9, 13.5, 15, 19.9, 20, 23]:
         clock.sleep(t - clock.time())
-        seen.append((t, spinwright.can_I_bet("C", "T"), spinwright.bet_time_closed("C", "T"),
-                     spinwright.result_check("C", "T", 1)))
+        seen.append(
+            (
+                t,
+                spinwright.can_I_bet("C", "T"),
+                spinwright.bet_time_closed("C", "T"),
+                spinwright.result_check("C", "T", 1),
+            )
+        )
     first = table.board[0]
     assert seen == [
-        (0, True, False, first), (12.9, True, False, first),
+        (0, True, False, first),
+        (12.9, True, False, first),
         (13.5, False, False, first),  # last call: open, but too late to lay chips
-        (15, False, True, first), (19.9, False, True, first),
-        (20, False, True, 17), (23, True, False, 17),
+        (15, False, True, first),
+        (19.9, False, True, first),
+        (20, False, True, 17),
+        (23, True, False, 17),
     ]
 
 
@@ -70,17 +80,20 @@ def test_bet_time_closed_stays_true_for_the_game_the_chips_were_laid_on(host):
     assert spinwright.bet_time_closed("C", "T") and spinwright.can_I_bet("C", "T")
 
 
-@pytest.mark.parametrize("click,number,table,paid", [
-    (("click_on_first_half",), 7, "T", 200),
-    (("click_on_first_half",), 19, "T", 0),
-    (("click_on_second_half",), 36, "T", 200),
-    (("click_on_twelve", 1), 12, "T", 300),
-    (("click_on_twelve", 3), 25, "T", 300),
-    (("click_on_twelve", 3), 24, "T", 0),
-    (("click_on_first_half",), 0, "T", 0),
-    (("click_on_first_half",), 0, "French Roulette", 50),  # la partage
-    (("click_on_twelve", 1), 0, "French Roulette", 0),
-])
+@pytest.mark.parametrize(
+    "click,number,table,paid",
+    [
+        (("click_on_first_half",), 7, "T", 200),
+        (("click_on_first_half",), 19, "T", 0),
+        (("click_on_second_half",), 36, "T", 200),
+        (("click_on_twelve", 1), 12, "T", 300),
+        (("click_on_twelve", 3), 25, "T", 300),
+        (("click_on_twelve", 3), 24, "T", 0),
+        (("click_on_first_half",), 0, "T", 0),
+        (("click_on_first_half",), 0, "French Roulette", 50),  # la partage
+        (("click_on_twelve", 1), 0, "French Roulette", 0),
+    ],
+)
 def test_the_table_pays_by_its_own_rules(host, click, number, table, paid):
     spinwright, _, VirtualClock = host
     clock = VirtualClock(start=0)
@@ -91,17 +104,29 @@ def test_the_table_pays_by_its_own_rules(host, click, number, table, paid):
     assert found.ledger == 900  # the chip left the account when it was laid
     clock.sleep(20)
     assert found.ledger == 900 + paid
-    area = "dozen " + str(click[1]) if len(click) > 1 else (
-        "1-18" if click[0] == "click_on_first_half" else "19-36")
-    assert found.spins == [{"game": 0, "number": number, "areas": {area: 100}, "laid": 100,
-                            "paid": paid, "ledger": 900 + paid}]
+    area = (
+        "dozen " + str(click[1])
+        if len(click) > 1
+        else ("1-18" if click[0] == "click_on_first_half" else "19-36")
+    )
+    assert found.spins == [
+        {
+            "game": 0,
+            "number": number,
+            "areas": {area: 100},
+            "laid": 100,
+            "paid": paid,
+            "ledger": 900 + paid,
+        }
+    ]
 
 
 def test_clicks_the_table_does_not_take(host):
     spinwright, _, VirtualClock = host
     clock = VirtualClock(start=0)
-    table = spinwright.open_table("C", "T", clock=clock, balance=600,
-                                  limits=[1, 1, 1, 1, 1, 250, 500])
+    table = spinwright.open_table(
+        "C", "T", clock=clock, balance=600, limits=[1, 1, 1, 1, 1, 250, 500]
+    )
     with pytest.raises(RuntimeError, match="no chip selected"):
         spinwright.click_on_first_half("C", "T")
     with pytest.raises(ValueError, match="no chip of 3"):
@@ -115,16 +140,22 @@ def test_clicks_the_table_does_not_take(host):
     clock.sleep(16)
     spinwright.click_on_first_half("C", "T")  # betting closed
     assert [why for *_, why in table.refused] == [
-        "over the table limit", "not enough in the account", "betting closed"]
+        "over the table limit",
+        "not enough in the account",
+        "betting closed",
+    ]
     assert table.ledger == 10000
 
 
-@pytest.mark.parametrize("amount,chips", [
-    (2.0, {2: 1}),
-    (38, {25: 1, 10: 1, 2: 1, 1: 1}),
-    (0.67, {0.5: 1, 0.1: 1}),  # 0.07 is below the smallest chip
-    (1234.5, {500: 2, 100: 2, 25: 1, 5: 1, 2: 2, 0.5: 1}),
-])
+@pytest.mark.parametrize(
+    "amount,chips",
+    [
+        (2.0, {2: 1}),
+        (38, {25: 1, 10: 1, 2: 1, 1: 1}),
+        (0.67, {0.5: 1, 0.1: 1}),  # 0.07 is below the smallest chip
+        (1234.5, {500: 2, 100: 2, 25: 1, 5: 1, 2: 2, 0.5: 1}),
+    ],
+)
 def test_find_best_combination(host, amount, chips):
     spinwright, _, _ = host
     found = spinwright.find_best_combination("C", "T", "EUR", amount, "v")
@@ -140,8 +171,7 @@ def test_limits_light_and_la_partage_tables(host):
     clock.sleep(10)
     assert not spinwright.is_light("C", "T")
     assert "French Roulette" in spinwright.la_partage_tables()
-    assert [spinwright.format_time(s) for s in (0, 125, 3725)] == ["0:00:00", "0:02:05",
-                                                                   "1:02:05"]
+    assert [spinwright.format_time(s) for s in (0, 125, 3725)] == ["0:00:00", "0:02:05", "1:02:05"]
 
 
 def test_records_carry_the_session_key_and_the_table(host, tmp_path):
@@ -152,8 +182,20 @@ def test_records_carry_the_session_key_and_the_table(host, tmp_path):
         spinwright.save_balance([0, 1])
         spinwright.save_balance(balances)
         spinwright.save_data(record)
-    path = spinwright.send_email("C", "French Roulette", "me@mail.test", "Won", "EUR", 1, 100,
-                                 104.0, 10, "0:01:00", "Vantorix", from_addr="help@vendor.test")
+    path = spinwright.send_email(
+        "C",
+        "French Roulette",
+        "me@mail.test",
+        "Won",
+        "EUR",
+        1,
+        100,
+        104.0,
+        10,
+        "0:01:00",
+        "Vantorix",
+        from_addr="help@vendor.test",
+    )
     lines = (tmp_path / "records" / "balance_lists.jsonl").read_text().splitlines()
     assert [json.loads(line) for line in lines] == [
         {"session": 1, "table": "T", "list": "spins", "values": [0, 1]},
@@ -164,10 +206,22 @@ def test_records_carry_the_session_key_and_the_table(host, tmp_path):
     with open(tmp_path / "records" / "sessions.csv", newline="") as f:
         rows = list(csv.reader(f))
     assert rows[0] == spinwright.SESSION_COLUMNS
-    assert rows[1:] == [["1", "05/03/2026", "C", "T", "Vantorix", "1", "100", "10", "104.0",
-                         "Won", "0:01:00"],
-                        ["2", "05/03/2026", "C", "French Roulette", "Vantorix", "1", "100", "10",
-                         "104.0", "Won", "0:01:00"]]
+    assert rows[1:] == [
+        ["1", "05/03/2026", "C", "T", "Vantorix", "1", "100", "10", "104.0", "Won", "0:01:00"],
+        [
+            "2",
+            "05/03/2026",
+            "C",
+            "French Roulette",
+            "Vantorix",
+            "1",
+            "100",
+            "10",
+            "104.0",
+            "Won",
+            "0:01:00",
+        ],
+    ]
     message = email.message_from_bytes(path.read_bytes())
     assert path == tmp_path / "outbox" / "session-0002-Vantorix-Won.eml"
     assert (message["From"], message["To"]) == ("help@vendor.test", "me@mail.test")
@@ -188,7 +242,9 @@ def test_a_new_host_process_appends_with_the_next_free_key(host, tmp_path):
     again.save_data(["05/03/2026", "C", "Vantorix", 1, 100, 10, 100, "Tied", "0:00:00"])
     with open(tmp_path / "records" / "sessions.csv", newline="") as f:
         assert [(row["session"], row["table"]) for row in csv.DictReader(f)] == [
-            ("1", "T"), ("2", "U")]
+            ("1", "T"),
+            ("2", "U"),
+        ]
 
 
 def drawn(figure):
@@ -199,11 +255,16 @@ def drawn(figure):
         "title": figure.get_suptitle(),
         "subtitle": balance.get_title(),
         "labels": (stake.get_xlabel(), balance.get_ylabel(), stake.get_ylabel()),
-        "lines": {line.get_label().split(" ")[0]: line.get_ydata()[0]
-                  for line in balance.get_lines() if len(set(line.get_ydata())) == 1
-                  and line.get_linestyle() == "--"},
-        "final": [(list(line.get_xdata()), list(line.get_ydata()))
-                  for line in balance.get_lines() if line.get_label().startswith("final")],
+        "lines": {
+            line.get_label().split(" ")[0]: line.get_ydata()[0]
+            for line in balance.get_lines()
+            if len(set(line.get_ydata())) == 1 and line.get_linestyle() == "--"
+        },
+        "final": [
+            (list(line.get_xdata()), list(line.get_ydata()))
+            for line in balance.get_lines()
+            if line.get_label().startswith("final")
+        ],
         "x ticks": [t for t in stake.get_xticks() if t == int(t)] != [],
     }
 
@@ -211,9 +272,18 @@ def drawn(figure):
 def test_the_chart_names_the_strategy_and_table_and_marks_the_limits(host):
     _, graph, _ = host
     figure = graph.balance_figure(
-        [(0, 100), (1, 97), (2, 105.0)], 100, strategy="Vantorix", stakes=[3, 6, 0],
-        table="French Roulette", casino="C", session=4, result="Won", goal=5, max_loss=30,
-        half_bet_limit=10)
+        [(0, 100), (1, 97), (2, 105.0)],
+        100,
+        strategy="Vantorix",
+        stakes=[3, 6, 0],
+        table="French Roulette",
+        casino="C",
+        session=4,
+        result="Won",
+        goal=5,
+        max_loss=30,
+        half_bet_limit=10,
+    )
     seen = drawn(figure)
     assert seen["title"] == "Vantorix on French Roulette"
     assert seen["subtitle"] == "C · session 4 · 2 spins settled · result: Won"
@@ -225,8 +295,7 @@ def test_the_chart_names_the_strategy_and_table_and_marks_the_limits(host):
 
 def test_the_window_saves_its_chart_under_the_session_key(host, vx, monkeypatch):
     spinwright, graph, VirtualClock = host
-    spinwright.open_table("C", "French Roulette", clock=VirtualClock(start=0), goal=5,
-                          max_loss=30)
+    spinwright.open_table("C", "French Roulette", clock=VirtualClock(start=0), goal=5, max_loss=30)
     window = graph.LiveGraph("Live Stats", "Vantorix", "icon.ico", 100)
     window.update_graph("Vantorix", [0], [100], 0)
     window.update_graph("Vantorix", [0, 1], [100, 97], 3)
@@ -249,8 +318,16 @@ SETTINGS = [
     # table, seed, base unit, balance, goal, loss limit, choices, limits
     ("Lightning Roulette", 0, 1, 1000, 100, 500, ["low", "No", "Conservative"], None),
     ("French Roulette", 3, 1, 100, 50, 30, ["high", "Yes", "Conservative"], None),
-    ("Low Limit Roulette", 11, 1, 1000, 100, 900, ["FTW", "", "Aggressive"],
-     [2, 4, 6, 8, 12, 15, 30]),
+    (
+        "Low Limit Roulette",
+        11,
+        1,
+        1000,
+        100,
+        900,
+        ["FTW", "", "Aggressive"],
+        [2, 4, 6, 8, 12, 15, 30],
+    ),
     ("French Roulette", 5, 0.5, 200, 40, 100, ["FTW", "", "Conservative"], None),
     ("La Partage Roulette", 8, 0.2, 50, 10, 25, ["low", "Yes", "Normal"], None),
     ("Lightning Roulette", 21, 2, 500, 60, 200, ["high", "No", "Conservative"], None),
@@ -262,13 +339,15 @@ def test_live_sessions_on_the_table_keep_the_same_books(vx, host, monkeypatch, s
     spinwright, graph, VirtualClock = host
     name, seed, base_unit, balance, goal, max_loss, choices, limits = setting
     clock = VirtualClock(start=1_750_000_000)
-    table = spinwright.open_table("C", name, balance=balance, seed=seed, clock=clock,
-                                  limits=limits, light_seconds=5)
+    table = spinwright.open_table(
+        "C", name, balance=balance, seed=seed, clock=clock, limits=limits, light_seconds=5
+    )
     monkeypatch.setattr(vx, "Spinwright", spinwright)
     monkeypatch.setattr(vx, "Live_Graph", graph)
     monkeypatch.setattr(vx, "time", clock)
-    vx.Vantorix_Strategy("C", name, "EUR", base_unit, balance, goal, max_loss, choices,
-                         "me@mail.test", "v", True)
+    vx.Vantorix_Strategy(
+        "C", name, "EUR", base_unit, balance, goal, max_loss, choices, "me@mail.test", "v", True
+    )
     spins, balances = spinwright.saved_lists
     assert table.refused == []
     # A session that the half bet's limit stopped asked for the limits twice at the end.
@@ -280,24 +359,29 @@ def test_live_sessions_on_the_table_keep_the_same_books(vx, host, monkeypatch, s
     assert spinwright.spoken and table.muted
     with open(spinwright.records_dir() / "sessions.csv", newline="") as f:
         (row,) = csv.DictReader(f)
-    assert (row["session"], row["table"], row["result"]) == ("1", name,
-                                                            spinwright.last_record[7])
+    assert (row["session"], row["table"], row["result"]) == ("1", name, spinwright.last_record[7])
 
 
-@pytest.mark.parametrize("figures,questions", [
-    ((1, 100, 0, 50), 0),  # no room to win: the goal rule stops it
-    ((1, 100, 10, 2), 1),  # no room for the first stake: only the label asks
-    ((100, 1000, 100, 900), 2),  # the half bet of 200 is above the limit
-])
+@pytest.mark.parametrize(
+    "figures,questions",
+    [
+        ((1, 100, 0, 50), 0),  # no room to win: the goal rule stops it
+        ((1, 100, 10, 2), 1),  # no room for the first stake: only the label asks
+        ((100, 1000, 100, 900), 2),  # the half bet of 200 is above the limit
+    ],
+)
 def test_the_table_tells_which_rule_ended_a_session_that_played_no_spin(
-        vx, host, monkeypatch, figures, questions):
+    vx, host, monkeypatch, figures, questions
+):
     spinwright, graph, VirtualClock = host
-    table = spinwright.open_table("C", "T", clock=VirtualClock(start=0),
-                                  limits=[100, 100, 100, 100, 100, 100, 100])
+    table = spinwright.open_table(
+        "C", "T", clock=VirtualClock(start=0), limits=[100, 100, 100, 100, 100, 100, 100]
+    )
     monkeypatch.setattr(vx, "Spinwright", spinwright)
     monkeypatch.setattr(vx, "time", VirtualClock(start=0))
-    vx.Vantorix_Strategy("C", "T", "EUR", *figures, ["low", "No", "Conservative"],
-                         "me@mail.test", "v", False)
+    vx.Vantorix_Strategy(
+        "C", "T", "EUR", *figures, ["low", "No", "Conservative"], "me@mail.test", "v", False
+    )
     assert table.spins == [] and table.limit_questions == questions
 
 
@@ -305,12 +389,16 @@ def test_the_main_job_tells_each_session_and_starts_its_records_afresh(tmp_path)
     (tmp_path / "records").mkdir()
     (tmp_path / "records" / "sessions.csv").write_text("left by an earlier run\n")
     (tmp_path / "kept.txt").write_text("not the demo's")
-    done = run_fresh("""
+    done = run_fresh(
+        """
         import live_demo
         for _ in range(2):
             live_demo.run_live_demo("Stand-in Casino", "Lightning Roulette", "EUR", 1, 1000,
                                     100, 500)
-    """, path=(HOST,), env={"SPINWRIGHT_OUTPUT_DIR": str(tmp_path)})
+    """,
+        path=(HOST,),
+        env={"SPINWRIGHT_OUTPUT_DIR": str(tmp_path)},
+    )
     assert done.returncode == 0, done.stderr
     runs = done.stdout.split("The stand-in host writes into")[1:]
     assert len(runs) == 2
@@ -318,7 +406,10 @@ def test_the_main_job_tells_each_session_and_starts_its_records_afresh(tmp_path)
     assert "Live sessions ended Won, Lost, Table Limit" in out
     assert out.count(": they agree") == 3
     assert [line.split(":")[0].strip() for line in out.splitlines() if "stopped by" in line] == [
-        "stopped by the goal", "stopped by the loss limit", "stopped by the table limit"]
+        "stopped by the goal",
+        "stopped by the loss limit",
+        "stopped by the table limit",
+    ]
     # The demo's own amounts are money: two decimals, whatever type the module kept.
     amounts = re.findall(r"(?:balance|stake|paid|holds|reports|start) (-?\d[\d.]*)", out)
     assert amounts and all(re.fullmatch(r"-?\d+\.\d\d", a) for a in amounts)

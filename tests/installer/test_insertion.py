@@ -6,7 +6,8 @@ import stat
 import sys
 
 import pytest
-from hypothesis import given, settings, strategies as st
+from hypothesis import given, settings
+from hypothesis import strategies as st
 
 from support.installer_helpers import InstallerWorker, call_operation, run_installer
 
@@ -26,32 +27,80 @@ def lines(*texts):
 PLACED = [
     pytest.param(LINE, b"A\nB\nC\n", "A", X, lines("A", "X", "B", "C"), id="line"),
     pytest.param(TWO, b"A\nB\nC\n", "A", X, lines("A", "B", "", "X", "B", "C"), id="two"),
-    pytest.param(THREE, b"A\nB\nC\nD\nE\n", "A", X,
-                 lines("A", "B", "C", "D", "", "X", "B", "C", "D", "E"), id="three"),
-    pytest.param(LINE, b"A1\nA2\nA3\n", "A", X, lines("A1", "X", "A2", "A3"), id="first-match-only"),
-    pytest.param(THREE, b"A1\nA2\nA3\nA4\nA5\n", "A", X,
-                 lines("A1", "A2", "A3", "A4", "", "X", "A2", "A3", "A4", "A5"),
-                 id="three-first-match-only"),
-    pytest.param(LINE, b"keep\nkeep \n", "keep ", X, lines("keep", "keep ", "X"),
-                 id="trailing-space-must-be-there"),
-    pytest.param(LINE, b"  in\n      in\n", "    in", X, lines("  in", "      in", "X"),
-                 id="leading-spaces-must-be-there"),
-    pytest.param(LINE, b"<p>  id=5 here</p>\n", "id=5", "!", b"<p>  id=5 here</p>!",
-                 id="anchor-inside-a-longer-line"),
-    pytest.param(LINE, b"A\nB", "B", X, b"A" + NL + b"B" + NL + b"X" + NL, id="last-line-no-line-end"),
+    pytest.param(
+        THREE,
+        b"A\nB\nC\nD\nE\n",
+        "A",
+        X,
+        lines("A", "B", "C", "D", "", "X", "B", "C", "D", "E"),
+        id="three",
+    ),
+    pytest.param(
+        LINE, b"A1\nA2\nA3\n", "A", X, lines("A1", "X", "A2", "A3"), id="first-match-only"
+    ),
+    pytest.param(
+        THREE,
+        b"A1\nA2\nA3\nA4\nA5\n",
+        "A",
+        X,
+        lines("A1", "A2", "A3", "A4", "", "X", "A2", "A3", "A4", "A5"),
+        id="three-first-match-only",
+    ),
+    pytest.param(
+        LINE,
+        b"keep\nkeep \n",
+        "keep ",
+        X,
+        lines("keep", "keep ", "X"),
+        id="trailing-space-must-be-there",
+    ),
+    pytest.param(
+        LINE,
+        b"  in\n      in\n",
+        "    in",
+        X,
+        lines("  in", "      in", "X"),
+        id="leading-spaces-must-be-there",
+    ),
+    pytest.param(
+        LINE,
+        b"<p>  id=5 here</p>\n",
+        "id=5",
+        "!",
+        b"<p>  id=5 here</p>!",
+        id="anchor-inside-a-longer-line",
+    ),
+    pytest.param(
+        LINE, b"A\nB", "B", X, b"A" + NL + b"B" + NL + b"X" + NL, id="last-line-no-line-end"
+    ),
     pytest.param(TWO, b"A\nB\n", "B", X, lines("A", "B", "", "X"), id="two-anchor-is-last"),
-    pytest.param(THREE, b"A\nB\nC\n", "A", X, lines("A", "", "X", "B", "C"), id="three-only-two-follow"),
-    pytest.param(THREE, b"A\nB\nC\nD", "A", X, lines("A", "B", "C", "D", "X", "B", "C") + b"D",
-                 id="three-last-copied-has-no-line-end"),
+    pytest.param(
+        THREE, b"A\nB\nC\n", "A", X, lines("A", "", "X", "B", "C"), id="three-only-two-follow"
+    ),
+    pytest.param(
+        THREE,
+        b"A\nB\nC\nD",
+        "A",
+        X,
+        lines("A", "B", "C", "D", "X", "B", "C") + b"D",
+        id="three-last-copied-has-no-line-end",
+    ),
     pytest.param(LINE, b"A\r\nB\rC\n", "A", X, lines("A", "X", "B", "C"), id="line-ends-rewritten"),
-    pytest.param(TWO, b"A\r\nB\rC\r\n", "A", X, lines("A", "B", "", "X", "B", "C"),
-                 id="two-line-ends-rewritten"),
+    pytest.param(
+        TWO,
+        b"A\r\nB\rC\r\n",
+        "A",
+        X,
+        lines("A", "B", "", "X", "B", "C"),
+        id="two-line-ends-rewritten",
+    ),
 ]
 
 
 @pytest.mark.parametrize("operation, content, anchor, text, expected", PLACED)
-def test_text_goes_after_the_first_anchor_line(tmp_path, operation, content, anchor, text,
-                                               expected):
+def test_text_goes_after_the_first_anchor_line(
+    tmp_path, operation, content, anchor, text, expected
+):
     (tmp_path / "f.txt").write_bytes(content)
     assert call_operation(tmp_path, operation, "f.txt", text, anchor) == ("None", "")
     assert (tmp_path / "f.txt").read_bytes() == expected
@@ -65,18 +114,26 @@ def test_keywords_bind_by_name(tmp_path):
     assert (tmp_path / "f.txt").read_bytes() == lines("A", "B", "", "X", "B")
 
 
-@pytest.mark.parametrize("operation, expected", [
-    (LINE, lines("A", "X", "X", "B")),
-    (TWO, lines("A", "B", "", "X", "B", "", "X", "B")),
-    # The first text adds the lines that let the second copy three.
-    (THREE, lines("A", "", "X", "B", "", "X", "", "X", "B")),
-], ids=[LINE, TWO, THREE])
+@pytest.mark.parametrize(
+    "operation, expected",
+    [
+        (LINE, lines("A", "X", "X", "B")),
+        (TWO, lines("A", "B", "", "X", "B", "", "X", "B")),
+        # The first text adds the lines that let the second copy three.
+        (THREE, lines("A", "", "X", "B", "", "X", "", "X", "B")),
+    ],
+    ids=[LINE, TWO, THREE],
+)
 def test_a_second_call_inserts_again(tmp_path, operation, expected):
     (tmp_path / "f.txt").write_bytes(b"A\nB\n")
-    done = run_installer(tmp_path / "no such folder", f"""
+    done = run_installer(
+        tmp_path / "no such folder",
+        f"""
 for _ in range(2):
     installer.{operation}("f.txt", "\\nX\\n", "A")
-""", cwd=tmp_path)
+""",
+        cwd=tmp_path,
+    )
     assert done.returncode == 0, done.stderr
     assert (tmp_path / "f.txt").read_bytes() == expected
 
@@ -86,20 +143,27 @@ NOT_FOUND = "Target line '{}' not found in file. Code not added.\n"
 
 # (file content, anchor): the anchor is on no line; the file must stay as it was.
 @pytest.mark.parametrize("operation", [LINE, TWO, THREE])
-@pytest.mark.parametrize("content, anchor", [
-    (b"", "A"),
-    (b"A\r\nB\rC", "Z"),
-    (b"keep\n", "keep "),
-    (b"  in\n", "    in"),
-], ids=["empty-file", "cr-line-ends", "no-trailing-space", "less-indented"])
-def test_missing_anchor_is_reported_and_the_file_is_not_rewritten(tmp_path, operation, content,
-                                                                  anchor):
+@pytest.mark.parametrize(
+    "content, anchor",
+    [
+        (b"", "A"),
+        (b"A\r\nB\rC", "Z"),
+        (b"keep\n", "keep "),
+        (b"  in\n", "    in"),
+    ],
+    ids=["empty-file", "cr-line-ends", "no-trailing-space", "less-indented"],
+)
+def test_missing_anchor_is_reported_and_the_file_is_not_rewritten(
+    tmp_path, operation, content, anchor
+):
     target = tmp_path / "f.txt"
     target.write_bytes(content)
     os.utime(target, (1_000_000, 1_000_000))
     before = target.stat()
-    assert call_operation(tmp_path, operation, "f.txt", X, anchor) == ("None",
-                                                                      NOT_FOUND.format(anchor))
+    assert call_operation(tmp_path, operation, "f.txt", X, anchor) == (
+        "None",
+        NOT_FOUND.format(anchor),
+    )
     after = target.stat()
     assert target.read_bytes() == content
     assert (after.st_ino, after.st_mtime) == (before.st_ino, before.st_mtime)
@@ -107,35 +171,58 @@ def test_missing_anchor_is_reported_and_the_file_is_not_rewritten(tmp_path, oper
 
 def test_missing_file_is_reported_and_not_created(tmp_path):
     outcome = call_operation(tmp_path, LINE, "nope.txt", X, "A")
-    assert outcome == ("None", "An error occurred: [Errno 2] No such file or directory: "
-                               "'nope.txt'\n")
+    assert outcome == (
+        "None",
+        "An error occurred: [Errno 2] No such file or directory: 'nope.txt'\n",
+    )
     assert os.listdir(tmp_path) == []
 
 
 # Failures once the file exists; each must print one line and leave the file whole.
 # (environment, file content, text, anchor, printed)
 FAILURES = [
-    pytest.param({}, b"A\nB\n", X, 5,
-                 "An error occurred: 'in <string>' requires string as left operand, not int\n",
-                 id="anchor-not-text"),
-    pytest.param({}, b"A\nB\n", 5, "A",
-                 "An error occurred: write() argument must be str, not int\n",
-                 id="text-not-text"),
-    pytest.param({"PYTHONUTF8": "1"}, b"A\nB\n", "\ud800", "A",
-                 "An error occurred: 'utf-8' codec can't encode character '\\ud800' in "
-                 "position 0: surrogates not allowed\n",
-                 id="text-not-encodable"),
-    pytest.param({"PYTHONUTF8": "1"}, b"A\n\xff\n", X, "A",
-                 "An error occurred: 'utf-8' codec can't decode byte 0xff in position 2: "
-                 "invalid start byte\n",
-                 id="file-not-decodable"),
+    pytest.param(
+        {},
+        b"A\nB\n",
+        X,
+        5,
+        "An error occurred: 'in <string>' requires string as left operand, not int\n",
+        id="anchor-not-text",
+    ),
+    pytest.param(
+        {},
+        b"A\nB\n",
+        5,
+        "A",
+        "An error occurred: write() argument must be str, not int\n",
+        id="text-not-text",
+    ),
+    pytest.param(
+        {"PYTHONUTF8": "1"},
+        b"A\nB\n",
+        "\ud800",
+        "A",
+        "An error occurred: 'utf-8' codec can't encode character '\\ud800' in "
+        "position 0: surrogates not allowed\n",
+        id="text-not-encodable",
+    ),
+    pytest.param(
+        {"PYTHONUTF8": "1"},
+        b"A\n\xff\n",
+        X,
+        "A",
+        "An error occurred: 'utf-8' codec can't decode byte 0xff in position 2: "
+        "invalid start byte\n",
+        id="file-not-decodable",
+    ),
 ]
 
 
 @pytest.mark.parametrize("operation", [LINE, TWO, THREE])
 @pytest.mark.parametrize("env, content, text, anchor, printed", FAILURES)
-def test_failure_is_printed_and_leaves_the_file_whole(tmp_path, operation, env, content, text,
-                                                      anchor, printed):
+def test_failure_is_printed_and_leaves_the_file_whole(
+    tmp_path, operation, env, content, text, anchor, printed
+):
     (tmp_path / "f.txt").write_bytes(content)
     assert call_operation(tmp_path, operation, "f.txt", text, anchor, env=env) == ("None", printed)
     assert (tmp_path / "f.txt").read_bytes() == content
@@ -146,12 +233,15 @@ def test_folder_in_place_of_a_file_is_reported(tmp_path):
     (tmp_path / "d").mkdir()
     outcome, printed = call_operation(tmp_path, LINE, "d", X, "A")
     assert outcome == "None"
-    assert printed.startswith("An error occurred: [Errno 21] Is a directory: 'd'") or \
-        printed.startswith("An error occurred: [Errno 13] Permission denied: 'd'")
+    assert printed.startswith(
+        "An error occurred: [Errno 21] Is a directory: 'd'"
+    ) or printed.startswith("An error occurred: [Errno 13] Permission denied: 'd'")
 
 
-@pytest.mark.skipif(not hasattr(os, "geteuid") or os.geteuid() == 0,
-                    reason="needs a user that file permissions apply to")
+@pytest.mark.skipif(
+    not hasattr(os, "geteuid") or os.geteuid() == 0,
+    reason="needs a user that file permissions apply to",
+)
 def test_read_only_file_is_refused_not_replaced(tmp_path):
     target = tmp_path / "f.txt"
     target.write_bytes(b"A\n")
@@ -174,20 +264,27 @@ def test_rewrite_keeps_permissions_and_links(tmp_path):
     assert sorted(os.listdir(tmp_path)) == ["link.txt", "real.txt"]
 
 
-@pytest.mark.parametrize("call", [
-    'installer.add_code_after_line("f.txt", "x")',
-    'installer.add_code_after_two_lines("f.txt", "x", "A", file_path="f.txt")',
-    'installer.add_code_after_three_lines("f.txt", "x", target="A")',
-])
+@pytest.mark.parametrize(
+    "call",
+    [
+        'installer.add_code_after_line("f.txt", "x")',
+        'installer.add_code_after_two_lines("f.txt", "x", "A", file_path="f.txt")',
+        'installer.add_code_after_three_lines("f.txt", "x", target="A")',
+    ],
+)
 def test_bad_arguments_raise_before_anything_runs(tmp_path, call):
     (tmp_path / "f.txt").write_bytes(b"A\n")
-    done = run_installer(tmp_path / "no such folder", f"""
+    done = run_installer(
+        tmp_path / "no such folder",
+        f"""
 print("---")
 try:
     {call}
 except TypeError:
     print("TypeError")
-""", cwd=tmp_path)
+""",
+        cwd=tmp_path,
+    )
     assert done.stdout.split("---\n")[1] == "TypeError\n"
     assert (tmp_path / "f.txt").read_bytes() == b"A\n"
 
@@ -195,7 +292,9 @@ except TypeError:
 def test_only_ordinary_errors_are_absorbed(tmp_path):
     # A path whose conversion fails: an ordinary error is printed, an interrupt
     # goes on to the caller.
-    done = run_installer(tmp_path / "no such folder", """
+    done = run_installer(
+        tmp_path / "no such folder",
+        """
 class Path:
     def __init__(self, error): self.error = error
     def __fspath__(self): raise self.error
@@ -205,7 +304,9 @@ try:
     installer.add_code_after_line(Path(KeyboardInterrupt()), "x", "A")
 except KeyboardInterrupt:
     print("interrupted")
-""", cwd=tmp_path)
+""",
+        cwd=tmp_path,
+    )
     assert done.returncode == 0, done.stderr
     assert done.stdout.split("---\n")[1] == "An error occurred: no path\nNone\ninterrupted\n"
 
@@ -227,7 +328,7 @@ def model(file_lines, text, anchor, copied):
             if copied == 0:
                 new_lines[-1] = line.rstrip("\n")
             elif i + copied < len(file_lines):
-                new_lines.extend(file_lines[i + 1:i + 1 + copied])
+                new_lines.extend(file_lines[i + 1 : i + 1 + copied])
             new_lines.append(text)
             found = True
     return "".join(new_lines) if found else None
@@ -259,14 +360,15 @@ def files_and_anchors(draw):
         # A piece of one line: its first, a middle or its last line, line end included.
         line = draw(st.sampled_from(file_lines))
         start = draw(st.integers(0, len(line)))
-        anchor = line[start:draw(st.integers(start, len(line)))]
+        anchor = line[start : draw(st.integers(start, len(line)))]
     else:
         anchor = draw(st.text(alphabet="ab \n", max_size=3))
     return data, anchor
 
 
-@pytest.mark.parametrize("operation, copied", [(LINE, 0), (TWO, 1), (THREE, 3)],
-                         ids=[LINE, TWO, THREE])
+@pytest.mark.parametrize(
+    "operation, copied", [(LINE, 0), (TWO, 1), (THREE, 3)], ids=[LINE, TWO, THREE]
+)
 @settings(max_examples=150, deadline=None)
 @given(case=files_and_anchors(), text=st.text(alphabet="X\n\r", max_size=4))
 def test_agrees_with_the_plain_pass(worker, operation, copied, case, text):

@@ -44,7 +44,9 @@ def test_a_second_run_in_a_new_process_changes_nothing(tmp_path):
 
 def test_a_second_import_in_the_process_gives_the_same_module(tmp_path):
     copy_page(tmp_path)
-    done = run_installer(tmp_path, """
+    done = run_installer(
+        tmp_path,
+        """
 import os
 first = installer
 for name in ("index.html", "scripts.js"):
@@ -53,7 +55,8 @@ for name in ("index.html", "scripts.js"):
 del sys.modules["Add_strategy_Vantorix"]
 import Add_strategy_Vantorix
 print(Add_strategy_Vantorix is first)
-""")
+""",
+    )
     assert (done.returncode, done.stdout) == (0, "True\n"), done.stderr
     for name in PAGE_FILES:
         assert (tmp_path / name).read_text() == "edited by hand\n"
@@ -61,7 +64,9 @@ print(Add_strategy_Vantorix is first)
 
 def test_module_attributes(tmp_path):
     copy_page(tmp_path)
-    done = run_installer(tmp_path, """
+    done = run_installer(
+        tmp_path,
+        """
 import os
 names = [n for n in vars(installer) if not n.startswith("__")]
 print(names)
@@ -71,7 +76,8 @@ print(installer.base_path == sys._MEIPASS,
       installer.file_path_js == os.path.join(sys._MEIPASS, "scripts.js"))
 print(type(installer.add_code_after_line).__name__, installer.add_code_after_two_lines.__module__,
       installer.add_code_after_three_lines.__doc__)
-""")
+""",
+    )
     assert done.returncode == 0, done.stderr
     assert done.stdout.splitlines() == [
         "['os', 'sys', 'add_code_after_line', 'add_code_after_two_lines', "
@@ -86,8 +92,10 @@ print(type(installer.add_code_after_line).__name__, installer.add_code_after_two
 def test_the_snippet_attributes_are_the_inserted_texts(tmp_path):
     # The golden page pins the inserted bytes; each attribute, but for its
     # opening line feed, is one of those insertions.
-    done = run_installer(tmp_path, "print(repr([installer.code1, installer.code2, "
-                                   "installer.code3, installer.code4]))")
+    done = run_installer(
+        tmp_path,
+        "print(repr([installer.code1, installer.code2, installer.code3, installer.code4]))",
+    )
     assert done.returncode == 0, done.stderr
     snippets = eval(done.stdout.splitlines()[-1])
     for name, code in zip(["index.html", "index.html", "scripts.js", "scripts.js"], snippets):
@@ -96,8 +104,9 @@ def test_the_snippet_attributes_are_the_inserted_texts(tmp_path):
         assert code[1:] not in (PAGE / name).read_bytes().decode()
 
 
-@pytest.mark.parametrize("missing, kept", [("index.html", "scripts.js"),
-                                           ("scripts.js", "index.html")])
+@pytest.mark.parametrize(
+    "missing, kept", [("index.html", "scripts.js"), ("scripts.js", "index.html")]
+)
 def test_a_missing_file_prints_two_lines_and_the_other_is_edited(tmp_path, missing, kept):
     copy_page(tmp_path)
     (tmp_path / missing).unlink()
@@ -118,8 +127,9 @@ def test_a_missing_anchor_skips_only_its_insertion(tmp_path):
     assert done.returncode == 0, done.stderr
     assert done.stdout == f"Target line '{orvaline} ' not found in file. Code not added.\n"
     option = " " * 44 + '<option value="Vantorix">Vantorix</option>\n'
-    expected = (INSTALLED / "index.html").read_text().replace(orvaline + " \n" + option,
-                                                              orvaline + "\n")
+    expected = (
+        (INSTALLED / "index.html").read_text().replace(orvaline + " \n" + option, orvaline + "\n")
+    )
     assert page.read_text() == expected
     assert (tmp_path / "scripts.js").read_bytes() == (INSTALLED / "scripts.js").read_bytes()
 
@@ -127,7 +137,8 @@ def test_a_missing_anchor_skips_only_its_insertion(tmp_path):
 def test_a_failed_bundle_lookup_fails_the_import_and_a_later_one_succeeds(tmp_path):
     # A module-level __getattr__ on sys makes the look-up of _MEIPASS run code.
     copy_page(tmp_path)
-    done = run_fresh(f"""
+    done = run_fresh(
+        f"""
 import sys
 def failing(name):
     raise LookupError("no bundle today")
@@ -143,7 +154,10 @@ def bundle(name):
     raise AttributeError(name)
 sys.__getattr__ = bundle
 import Add_strategy_Vantorix
-""", path=(), cwd=tmp_path)
+""",
+        path=(),
+        cwd=tmp_path,
+    )
     assert done.returncode == 0, done.stderr
     assert done.stdout == "failed: no bundle today False\nTrue\n"
     assert_installed(tmp_path)
@@ -151,22 +165,29 @@ import Add_strategy_Vantorix
 
 def test_a_second_interpreter_is_refused(tmp_path):
     copy_page(tmp_path)
-    done = run_installer(tmp_path, """
+    done = run_installer(
+        tmp_path,
+        """
 import _xxsubinterpreters as interpreters
 other = interpreters.create()
 try:
     interpreters.run_string(other, "import Add_strategy_Vantorix")
 except interpreters.RunFailedError as error:
     print(error)
-""")
+""",
+    )
     assert done.returncode == 0, done.stderr
-    assert done.stdout == ("<class 'ImportError'>: Interpreter change detected - this module "
-                           "can only be loaded into one interpreter per process.\n")
+    assert done.stdout == (
+        "<class 'ImportError'>: Interpreter change detected - this module "
+        "can only be loaded into one interpreter per process.\n"
+    )
 
 
 def test_executing_it_for_another_module_object_is_refused(tmp_path):
     copy_page(tmp_path)
-    done = run_installer(tmp_path, """
+    done = run_installer(
+        tmp_path,
+        """
 import ctypes, types
 library = ctypes.PyDLL(installer.__file__)
 library.PyInit_Add_strategy_Vantorix.restype = ctypes.c_void_p
@@ -178,8 +199,11 @@ try:
     execute(types.ModuleType("other"), definition)
 except RuntimeError as error:
     print(error)
-""")
+""",
+    )
     assert done.returncode == 0, done.stderr
-    assert done.stdout == ("0\nModule 'Add_strategy_Vantorix' has already been imported. "
-                           "Re-initialisation is not supported.\n")
+    assert done.stdout == (
+        "0\nModule 'Add_strategy_Vantorix' has already been imported. "
+        "Re-initialisation is not supported.\n"
+    )
     assert_installed(tmp_path)

@@ -18,8 +18,10 @@ TWO = "add_code_after_two_lines"
 THREE = "add_code_after_three_lines"
 OPERATIONS = [LINE, TWO, THREE]
 
-pytestmark = pytest.mark.skipif(not sys.platform.startswith("linux"),
-                                reason="descriptors counted in /proc, faults through POSIX")
+pytestmark = pytest.mark.skipif(
+    not sys.platform.startswith("linux"),
+    reason="descriptors counted in /proc, faults through POSIX",
+)
 
 # The file as each operation leaves "A\nB\n" with the text "\nX\n" after "A".
 EDITED = {LINE: b"A\nX\nB\n", TWO: b"A\nB\n\nX\nB\n", THREE: b"A\n\nX\nB\n"}
@@ -81,30 +83,58 @@ LARGE = b"A\nB\nC\nD\n" + b"long line of the page\n" * 20_000  # beyond the writ
 # (file content, fault, where the original ends up, start of the printed line)
 FAULTS = [
     pytest.param(SMALL, SIZE_LIMIT, "f.txt", "[Errno 27] File too large", id="size-limit-at-close"),
-    pytest.param(LARGE, SIZE_LIMIT, "f.txt", "[Errno 27] File too large",
-                 id="size-limit-mid-write"),
-    pytest.param(SMALL, TEMPORARY_NOT_OPENED, "f.txt", "[Errno 24] Too many open files",
-                 id="temporary-not-opened"),
-    pytest.param(SMALL, refusing("chmod", 1, "Operation not permitted"), "f.txt",
-                 "[Errno 1] Operation not permitted", id="permissions-not-set"),
-    pytest.param(SMALL, refusing("replace", 18, "Invalid cross-device link"), "f.txt",
-                 "[Errno 18] Invalid cross-device link", id="replace-refused"),
-    pytest.param(SMALL, SWAP_FOR_FOLDER.format(kind="str"), "moved.txt",
-                 "[Errno 21] Is a directory: 'f.txt'", id="folder-after-the-read"),
-    pytest.param(SMALL, SWAP_FOR_FOLDER.format(kind="int"), "moved.txt",
-                 "[Errno 21] Is a directory: ", id="folder-during-the-rewrite"),
+    pytest.param(
+        LARGE, SIZE_LIMIT, "f.txt", "[Errno 27] File too large", id="size-limit-mid-write"
+    ),
+    pytest.param(
+        SMALL,
+        TEMPORARY_NOT_OPENED,
+        "f.txt",
+        "[Errno 24] Too many open files",
+        id="temporary-not-opened",
+    ),
+    pytest.param(
+        SMALL,
+        refusing("chmod", 1, "Operation not permitted"),
+        "f.txt",
+        "[Errno 1] Operation not permitted",
+        id="permissions-not-set",
+    ),
+    pytest.param(
+        SMALL,
+        refusing("replace", 18, "Invalid cross-device link"),
+        "f.txt",
+        "[Errno 18] Invalid cross-device link",
+        id="replace-refused",
+    ),
+    pytest.param(
+        SMALL,
+        SWAP_FOR_FOLDER.format(kind="str"),
+        "moved.txt",
+        "[Errno 21] Is a directory: 'f.txt'",
+        id="folder-after-the-read",
+    ),
+    pytest.param(
+        SMALL,
+        SWAP_FOR_FOLDER.format(kind="int"),
+        "moved.txt",
+        "[Errno 21] Is a directory: ",
+        id="folder-during-the-rewrite",
+    ),
 ]
 
 
 @pytest.mark.parametrize("operation", OPERATIONS)
 @pytest.mark.parametrize("content, fault, original, printed", FAULTS)
-def test_a_failed_rewrite_leaves_the_file_whole(tmp_path, operation, content, fault, original,
-                                                printed):
+def test_a_failed_rewrite_leaves_the_file_whole(
+    tmp_path, operation, content, fault, original, printed
+):
     target = tmp_path / "f.txt"
     target.write_bytes(content)
     target.chmod(0o640)
-    done = run_installer(tmp_path / "no such folder",
-                         REWRITE.format(fault=fault, operation=operation), cwd=tmp_path)
+    done = run_installer(
+        tmp_path / "no such folder", REWRITE.format(fault=fault, operation=operation), cwd=tmp_path
+    )
     assert done.returncode == 0, done.stderr
     result, report, descriptors_left = json.loads(done.stdout.splitlines()[-1])
     assert (result, descriptors_left) == ("None", 0)
@@ -147,13 +177,18 @@ def test_a_read_only_folder_or_file_is_reported_and_left_whole(tmp_path, operati
     target.write_bytes(SMALL)
     target.chmod(0o640)
     with read_only(folder if what == "folder" else target):
-        done = run_installer(tmp_path / "no such folder",
-                             REWRITE.format(fault="", operation=operation), cwd=folder)
+        done = run_installer(
+            tmp_path / "no such folder", REWRITE.format(fault="", operation=operation), cwd=folder
+        )
         assert done.returncode == 0, done.stderr
         result, report, descriptors_left = json.loads(done.stdout.splitlines()[-1])
         assert (result, descriptors_left) == ("None", 0)
-        assert report.startswith(("An error occurred: [Errno 13] Permission denied",
-                                  "An error occurred: [Errno 1] Operation not permitted"))
+        assert report.startswith(
+            (
+                "An error occurred: [Errno 13] Permission denied",
+                "An error occurred: [Errno 1] Operation not permitted",
+            )
+        )
         assert report.count("\n") == 1, report
         assert os.listdir(folder) == ["f.txt"]
         assert target.read_bytes() == SMALL
@@ -210,10 +245,12 @@ BAD_INPUTS = [
 
 
 @pytest.mark.parametrize("operation", OPERATIONS)
-@pytest.mark.parametrize("name, value, expected", BAD_INPUTS,
-                         ids=[f"{name}={value}" for name, value, _ in BAD_INPUTS])
-def test_each_argument_of_the_wrong_kind_gets_a_clear_answer(worker, operation, name, value,
-                                                             expected):
+@pytest.mark.parametrize(
+    "name, value, expected", BAD_INPUTS, ids=[f"{name}={value}" for name, value, _ in BAD_INPUTS]
+)
+def test_each_argument_of_the_wrong_kind_gets_a_clear_answer(
+    worker, operation, name, value, expected
+):
     target = worker.folder / "f.txt"
     target.write_bytes(b"A\nB\n")
     arguments = {"file_path": "'f.txt'", "code_to_add": "'\\nX\\n'", "target_line": "'A'"}
@@ -232,7 +269,8 @@ def test_each_argument_of_the_wrong_kind_gets_a_clear_answer(worker, operation, 
 # Calls each operation in each way many times, after a warm-up, and answers with
 # what the calls left behind: allocated blocks, references to the arguments and
 # open descriptors.
-LEAK_CHECK = """
+LEAK_CHECK = (
+    """
 import gc, json, os, sys
 
 class Discard:
@@ -241,7 +279,9 @@ class Discard:
     def flush(self):
         pass
 
-""" + PATH_LIKE + """
+"""
+    + PATH_LIKE
+    + """
 class Raising:
     def __init__(self, error):
         self.error = error
@@ -314,19 +354,27 @@ for name in ("add_code_after_line", "add_code_after_two_lines", "add_code_after_
 sys.stdout = sys.__stdout__
 print(json.dumps(grown))
 """
+)
 
 
 def test_thousands_of_calls_leak_nothing(tmp_path):
     count = 100  # per operation and way: 4800 calls
     # pymalloc counts blocks even where the sanitizer run hands objects to malloc.
-    done = run_installer(tmp_path / "no such folder", f"COUNT = {count}\n" + LEAK_CHECK,
-                         cwd=tmp_path, env={"PYTHONUTF8": "1", "PYTHONMALLOC": "pymalloc"})
+    done = run_installer(
+        tmp_path / "no such folder",
+        f"COUNT = {count}\n" + LEAK_CHECK,
+        cwd=tmp_path,
+        env={"PYTHONUTF8": "1", "PYTHONMALLOC": "pymalloc"},
+    )
     assert done.returncode == 0, done.stderr
     grown = json.loads(done.stdout.splitlines()[-1])
     assert len(grown) == 3 * 16
     # A few blocks of slack for the interpreter's own caches; a leak of one block
     # a call would show as `count`.
-    leaks = {case: growth for case, (blocks, references, descriptors) in grown.items()
-             if blocks > 5 or any(references) or descriptors
-             for growth in [(blocks, references, descriptors)]}
+    leaks = {
+        case: growth
+        for case, (blocks, references, descriptors) in grown.items()
+        if blocks > 5 or any(references) or descriptors
+        for growth in [(blocks, references, descriptors)]
+    }
     assert leaks == {}

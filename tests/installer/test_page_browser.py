@@ -18,7 +18,8 @@ CHROMEDRIVER = shutil.which("chromedriver") or "/usr/bin/chromedriver"
 
 pytestmark = pytest.mark.skipif(
     not (Path(CHROMIUM).exists() and Path(CHROMEDRIVER).exists()),
-    reason="needs Debian's chromium and chromium-driver (tools/system_deps.sh)")
+    reason="needs Debian's chromium and chromium-driver (tools/system_deps.sh)",
+)
 
 
 @pytest.fixture(scope="module")
@@ -28,14 +29,14 @@ def browser():
 
     options = webdriver.ChromeOptions()
     options.binary_location = CHROMIUM
-    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu",
-                     "--disable-dev-shm-usage"):
+    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"):
         options.add_argument(argument)
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     # The browser gets none of a sanitizer run's preloads.
     env = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "PYTHONMALLOC")}
-    driver = webdriver.Chrome(service=Service(executable_path=CHROMEDRIVER, env=env),
-                              options=options)
+    driver = webdriver.Chrome(
+        service=Service(executable_path=CHROMEDRIVER, env=env), options=options
+    )
     yield driver
     driver.quit()
 
@@ -53,10 +54,12 @@ class Page:
 
     def element(self, element_id):
         from selenium.webdriver.common.by import By
+
         return self.driver.find_element(By.ID, element_id)
 
     def choose(self, select_id, value):
         from selenium.webdriver.support.ui import Select
+
         Select(self.element(select_id)).select_by_value(value)
 
     def shown(self, element_id):
@@ -70,7 +73,8 @@ class Page:
 
     def valid(self):
         return self.driver.execute_script(
-            "return document.getElementById('strategy_form').checkValidity();")
+            "return document.getElementById('strategy_form').checkValidity();"
+        )
 
 
 @pytest.fixture
@@ -85,9 +89,15 @@ RANGE_BLOCK, SWITCH_BLOCK = "Vantorix_container", "Vantorix_switch_container"
 def test_the_strategy_is_offered_once_and_its_choices_start_hidden(page):
     options = page.driver.execute_script(
         "return [...document.getElementById('option_menu_strategy').options]"
-        ".map(o => o.value + ':' + o.text);")
-    assert options == [":Select a strategy:", "Tressel:Tressel", "Pellworth:Pellworth",
-                       "Orvaline:Orvaline", "Vantorix:Vantorix"]
+        ".map(o => o.value + ':' + o.text);"
+    )
+    assert options == [
+        ":Select a strategy:",
+        "Tressel:Tressel",
+        "Pellworth:Pellworth",
+        "Orvaline:Orvaline",
+        "Vantorix:Vantorix",
+    ]
     assert not page.shown(RANGE_BLOCK) and not page.shown(SWITCH_BLOCK)
 
 
@@ -129,6 +139,7 @@ def test_the_settings_record_carries_the_choices_under_the_select_names(page):
     page.choose(SWITCH, "Yes")
     page.element("start_button").click()
     record = page.driver.execute_script(
-        "return JSON.parse(document.getElementById('form_data').textContent);")
+        "return JSON.parse(document.getElementById('form_data').textContent);"
+    )
     assert record["option_menu_strategy"] == "Vantorix"
     assert (record[RANGE], record[SWITCH]) == ("low", "Yes")

@@ -27,13 +27,23 @@ def scripted(vx, monkeypatch):
         fake = ScriptedRandom(spins)
         monkeypatch.setattr(vx, "random", fake)
         return fake
+
     return install
 
 
-@pytest.mark.parametrize("option,expected", [
-    ("low", LOW), ("high", HIGH), ("Low", None), ("FTW", None), ("", None), (None, None),
-    (0, None), (["low"], None),
-])
+@pytest.mark.parametrize(
+    "option,expected",
+    [
+        ("low", LOW),
+        ("high", HIGH),
+        ("Low", None),
+        ("FTW", None),
+        ("", None),
+        (None, None),
+        (0, None),
+        (["low"], None),
+    ],
+)
 def test_get_ranges(vx, option, expected):
     assert vx.get_ranges(option) == expected
 
@@ -44,10 +54,20 @@ def test_get_ranges_gives_new_lists(vx):
     assert vx.get_ranges("low") == LOW
 
 
-@pytest.mark.parametrize("value,precision,expected", [
-    (7, 3, 9), (6, 3, 6), (1.5, 3, 3), (0.5, 0.3, 0.6), (2.5, 3 * 0.1, 2.7), (-1, 3, 0),
-    (1.0, 3, 3), (0.5, 3 * 0.1, 0.6), (7 * 10**20, 3 * 10**20, 9 * 10**20),
-])
+@pytest.mark.parametrize(
+    "value,precision,expected",
+    [
+        (7, 3, 9),
+        (6, 3, 6),
+        (1.5, 3, 3),
+        (0.5, 0.3, 0.6),
+        (2.5, 3 * 0.1, 2.7),
+        (-1, 3, 0),
+        (1.0, 3, 3),
+        (0.5, 3 * 0.1, 0.6),
+        (7 * 10**20, 3 * 10**20, 9 * 10**20),
+    ],
+)
 def test_ceil_to_precision(vx, value, precision, expected):
     got = vx.ceil_to_precision(value, precision)
     assert got == expected and type(got) is type(expected)
@@ -59,9 +79,14 @@ def test_ceil_to_precision_refuses_zero_precision(vx, precision):
         vx.ceil_to_precision(5, precision)
 
 
-@pytest.mark.parametrize("value,precision,error", [
-    (float("inf"), 1, OverflowError), (float("nan"), 1, ValueError), ("5", 3, TypeError),
-])
+@pytest.mark.parametrize(
+    "value,precision,error",
+    [
+        (float("inf"), 1, OverflowError),
+        (float("nan"), 1, ValueError),
+        ("5", 3, TypeError),
+    ],
+)
 def test_ceil_to_precision_lets_arithmetic_errors_through(vx, value, precision, error):
     with pytest.raises(error):
         vx.ceil_to_precision(value, precision)
@@ -127,20 +152,25 @@ def test_inputs_are_rounded_to_cents_before_use(vx, scripted):
     assert vx.Vantorix_Simulator(1, 100.004, 4.001, 3) == "yes"
 
 
-@pytest.mark.parametrize("figures,name", [
-    ((0, 100, 10, 50), "base_unit 0 "),
-    ((-1, 100, 10, 50), "base_unit -1 "),
-    ((0.001, 100, 10, 50), "base_unit 0.001 "),
-    ((float("nan"), 100, 10, 50), "base_unit nan "),
-    ((1, 100, float("nan"), 50), "goal must be a finite number, got nan"),
-    ((1, 100, float("inf"), 50), "goal must be a finite number, got inf"),
-    ((1, 100, 10, float("inf")), "max_loss must be a finite number, got inf"),
-    ((1, 100, 10, float("-inf")), "max_loss must be a finite number, got -inf"),
-])
+@pytest.mark.parametrize(
+    "figures,name",
+    [
+        ((0, 100, 10, 50), "base_unit 0 "),
+        ((-1, 100, 10, 50), "base_unit -1 "),
+        ((0.001, 100, 10, 50), "base_unit 0.001 "),
+        ((float("nan"), 100, 10, 50), "base_unit nan "),
+        ((1, 100, float("nan"), 50), "goal must be a finite number, got nan"),
+        ((1, 100, float("inf"), 50), "goal must be a finite number, got inf"),
+        ((1, 100, 10, float("inf")), "max_loss must be a finite number, got inf"),
+        ((1, 100, 10, float("-inf")), "max_loss must be a finite number, got -inf"),
+    ],
+)
 def test_unplayable_figures_are_refused_before_any_draw(vx, scripted, figures, name):
     fake = scripted([])
-    for call in (lambda: vx.Vantorix_Simulator(*figures),
-                 lambda: vx.Vantorix_Percentage(*figures, "user", True)):
+    for call in (
+        lambda: vx.Vantorix_Simulator(*figures),
+        lambda: vx.Vantorix_Percentage(*figures, "user", True),
+    ):
         with pytest.raises(ValueError) as caught:
             call()
         assert name in str(caught.value)
@@ -157,6 +187,7 @@ def test_non_numbers_fail_with_the_interpreters_error(vx, scripted):
 
 def test_draws_from_the_replaced_random_module(vx, monkeypatch):
     import random as real
+
     generator = real.Random(7)
     monkeypatch.setattr(vx, "random", types.SimpleNamespace(randint=generator.randint))
     state = real.getstate()

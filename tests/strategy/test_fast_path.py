@@ -40,20 +40,23 @@ def same_as_model(vx, figures, seed=4):
     return calls
 
 
-@pytest.mark.parametrize("figures,fast", [
-    ((1, 100, 10, 50), True),
-    ((0.1, 10.0, 1.5, 5.25), True),
-    ((1, 68719476736, 10, 50), True),          # 2^36, the end of the fast path's range
-    ((1, 68719476737, 10, 50), False),         # just past it
-    ((1, 10**20, 10, 50), False),              # a huge int
-    ((1, 1e15, 10, 50), False),                # a large float
-    ((Decimal("0.1"), 10, 1, 5), False),
-    ((Decimal(1), Decimal("100.00"), Decimal(10), Decimal("50.5")), False),
-    ((True, 100, 10, 50), False),              # bool is not a plain int
-    # no spin can be played from these; the result is still the generic one
-    ((1, float("nan"), 10, 50), None),
-    ((1, float("inf"), 10, 50), None),
-])
+@pytest.mark.parametrize(
+    "figures,fast",
+    [
+        ((1, 100, 10, 50), True),
+        ((0.1, 10.0, 1.5, 5.25), True),
+        ((1, 68719476736, 10, 50), True),  # 2^36, the end of the fast path's range
+        ((1, 68719476737, 10, 50), False),  # just past it
+        ((1, 10**20, 10, 50), False),  # a huge int
+        ((1, 1e15, 10, 50), False),  # a large float
+        ((Decimal("0.1"), 10, 1, 5), False),
+        ((Decimal(1), Decimal("100.00"), Decimal(10), Decimal("50.5")), False),
+        ((True, 100, 10, 50), False),  # bool is not a plain int
+        # no spin can be played from these; the result is still the generic one
+        ((1, float("nan"), 10, 50), None),
+        ((1, float("inf"), 10, 50), None),
+    ],
+)
 def test_figures_choose_the_path(vx, figures, fast):
     calls = same_as_model(vx, figures)
     if fast is not None:
@@ -91,11 +94,18 @@ def _replace_ceil_to_precision(vx, m):
 
 def _replace_math(vx, m):
     import math
+
     m.setattr(vx, "math", types.SimpleNamespace(ceil=math.ceil))
 
 
-REPLACEMENTS = [_replace_namespace_random, _replace_module_randint, _replace_class_method,
-                _shadow_on_instance, _replace_ceil_to_precision, _replace_math]
+REPLACEMENTS = [
+    _replace_namespace_random,
+    _replace_module_randint,
+    _replace_class_method,
+    _shadow_on_instance,
+    _replace_ceil_to_precision,
+    _replace_math,
+]
 
 
 @pytest.mark.parametrize("replace", REPLACEMENTS, ids=lambda f: f.__name__[1:])

@@ -14,15 +14,35 @@ import pytest
 from support.live_fakes import HostFault, Live, leave, recorded
 from support.tracebacks import entry_names
 
-RECORD = {"option_menu_vantorix_your_range": "low", "option_menu_vantorix_your_switch": "Yes",
-          "option_menu_mode": "Conservative"}
+RECORD = {
+    "option_menu_vantorix_your_range": "low",
+    "option_menu_vantorix_your_switch": "Yes",
+    "option_menu_mode": "Conservative",
+}
 PARTIAL = '{"option_menu_vantorix_your_range": "lo'
 
 HOST_AND_WINDOW = {
-    "is_light", "mute", "speak_message", "max_bets", "can_I_bet", "bet_time_closed",
-    "result_check", "find_best_combination", "click_at_base_unit", "click_on_first_half",
-    "click_on_second_half", "click_on_twelve", "la_partage_tables", "format_time",
-    "save_balance", "save_data", "send_email", "LiveGraph", "update_graph", "keep_alive", "run",
+    "is_light",
+    "mute",
+    "speak_message",
+    "max_bets",
+    "can_I_bet",
+    "bet_time_closed",
+    "result_check",
+    "find_best_combination",
+    "click_at_base_unit",
+    "click_on_first_half",
+    "click_on_second_half",
+    "click_on_twelve",
+    "la_partage_tables",
+    "format_time",
+    "save_balance",
+    "save_data",
+    "send_email",
+    "LiveGraph",
+    "update_graph",
+    "keep_alive",
+    "run",
 }
 MODULE_FUNCTIONS = ("read_data_from_file", "process_data", "get_ranges", "ceil_to_precision")
 
@@ -88,14 +108,26 @@ def chips(amount):
 # end at 112.0 with records and e-mail.
 SWITCHING = dict(
     args=dict(number=0, table="Paris", liveStats=True, goal=10, max_loss=50),
-    host=dict(is_light=[True, True], can_I_bet=[False, True], bet_time_closed=[False],
-              results=[0, 25, 15, 7, 30, 5], la_partage=["Paris"], combination=chips),
-    picks=[], from_file=True, end=[112.0, "Won"])
+    host=dict(
+        is_light=[True, True],
+        can_I_bet=[False, True],
+        bet_time_closed=[False],
+        results=[0, 25, 15, 7, 30, 5],
+        la_partage=["Paris"],
+        combination=chips,
+    ),
+    picks=[],
+    from_file=True,
+    end=[112.0, "Won"],
+)
 # "FTW" resolved by a random pick on a 0, then following the winner.
 FOLLOWING = dict(
     args=dict(number=["FTW", "No", "Normal"], goal=5),
     host=dict(results=[0, 26, 19], combination=chips),
-    picks=["high"], from_file=False, end=[105.0, "Won"])
+    picks=["high"],
+    from_file=False,
+    end=[105.0, "Won"],
+)
 
 
 def _session(vx, args):
@@ -117,11 +149,16 @@ class World:
         set_binding = lambda name, value: self.monkeypatch.setattr(self.vx, name, value)
         for name, f in self.originals.items():
             set_binding(name, recorded(log, name, f))
-        set_binding("os", types.SimpleNamespace(
-            getenv=recorded(log, "os.getenv", os.getenv),
-            path=types.SimpleNamespace(join=recorded(log, "os.path.join", os.path.join)),
-            makedirs=recorded(log, "os.makedirs", os.makedirs),
-            stat=recorded(log, "os.stat", os.stat)))
+        set_binding(
+            "os",
+            types.SimpleNamespace(
+                getenv=recorded(log, "os.getenv", os.getenv),
+                path=types.SimpleNamespace(join=recorded(log, "os.path.join", os.path.join)),
+                makedirs=recorded(log, "os.makedirs", os.makedirs),
+                stat=recorded(log, "os.stat", os.stat),
+            ),
+        )
+
         def load(fp):  # logged by the file's name: file objects differ between runs
             log.append(("json.load", (fp.name,), {}))
             return json.load(fp)
@@ -144,13 +181,24 @@ class World:
             error = e
         log.fault_at = None
         # repr tells 97 from 97.0 and a list from a tuple, as typed() does, at C speed
-        return types.SimpleNamespace(log=list(log), calls=[repr(entry) for entry in log],
-                                     error=error)
+        return types.SimpleNamespace(
+            log=list(log), calls=[repr(entry) for entry in log], error=error
+        )
 
 
-LIVE_DEFAULTS = dict(casino="Casino", table="Table 7", currency="EUR", base_unit=1,
-                     initial_balance=100, goal=10, max_loss=50, number=0,
-                     to_addr="player@mail.test", version="v2", liveStats=False)
+LIVE_DEFAULTS = dict(
+    casino="Casino",
+    table="Table 7",
+    currency="EUR",
+    base_unit=1,
+    initial_balance=100,
+    goal=10,
+    max_loss=50,
+    number=0,
+    to_addr="player@mail.test",
+    version="v2",
+    liveStats=False,
+)
 
 
 @pytest.fixture
@@ -167,13 +215,24 @@ def entry_below_caller(error):
 def test_a_fault_at_every_call_ends_the_session_there(world, scenario):
     reference = world.run(scenario)
     assert reference.error is None
-    (record,), = [args for name, args, _ in reference.log if name == "save_data"]
+    ((record,),) = [args for name, args, _ in reference.log if name == "save_data"]
     assert record[6:8] == scenario["end"]
     names = [name for name, _, _ in reference.log]
     if scenario is SWITCHING:
         assert HOST_AND_WINDOW <= set(names)
-        assert {"time", "sleep", "monotonic", "now", "strftime", "os.getenv", "os.path.join",
-                "os.makedirs", "os.stat", "json.load", *MODULE_FUNCTIONS} <= set(names)
+        assert {
+            "time",
+            "sleep",
+            "monotonic",
+            "now",
+            "strftime",
+            "os.getenv",
+            "os.path.join",
+            "os.makedirs",
+            "os.stat",
+            "json.load",
+            *MODULE_FUNCTIONS,
+        } <= set(names)
     else:
         assert "choice" in names
     for k in range(1, len(reference.log) + 1):

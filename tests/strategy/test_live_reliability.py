@@ -16,8 +16,15 @@ from decimal import Decimal
 import pytest
 
 from support.fresh import run_fresh
-from support.live_fakes import (RECORD, FailingWindow, FakeClock, FastTable, FastWindow,
-                                HostFault, leave)
+from support.live_fakes import (
+    RECORD,
+    FailingWindow,
+    FakeClock,
+    FastTable,
+    FastWindow,
+    HostFault,
+    leave,
+)
 from support.paths import FAKE_HOST, TESTS
 from support.tracebacks import entry_names
 
@@ -29,12 +36,13 @@ def notes(error):
 
 
 def label(live):
-    (record,), = live.log.of("save_data")
+    ((record,),) = live.log.of("save_data")
     return record[7]
 
 
-NUMBER_NOTE = ("while taking the settings from number: 0, or a (range choice, switch choice, "
-               "play mode) triple")
+NUMBER_NOTE = (
+    "while taking the settings from number: 0, or a (range choice, switch choice, play mode) triple"
+)
 STAKE = "; the base stake must be a positive amount"
 NOT_AMOUNT = "must be an int or a float, got "
 BEYOND = " is an int beyond a float's range"
@@ -59,11 +67,19 @@ REFUSALS = [
     (PLAY, dict(base_unit=math.nan), ValueError, "round(3 * base_unit, 2) of nan" + STAKE),
     (PLAY, dict(base_unit=0.001), ValueError, "round(3 * base_unit, 2) of 0.0" + STAKE),
     (PLAY, dict(base_unit=math.inf), ValueError, "round(3 * base_unit, 2) of inf" + STAKE),
-    (PLAY, dict(base_unit=1e308), ValueError,
-     "base_unit 1e+308 gives a base stake round(3 * base_unit, 2) of inf" + STAKE),
+    (
+        PLAY,
+        dict(base_unit=1e308),
+        ValueError,
+        "base_unit 1e+308 gives a base stake round(3 * base_unit, 2) of inf" + STAKE,
+    ),
     (PLAY, dict(initial_balance="100"), TypeError, "initial_balance " + NOT_AMOUNT + "'100'"),
-    (PLAY, dict(initial_balance=Decimal("100")), TypeError,
-     "initial_balance " + NOT_AMOUNT + "Decimal('100')"),
+    (
+        PLAY,
+        dict(initial_balance=Decimal("100")),
+        TypeError,
+        "initial_balance " + NOT_AMOUNT + "Decimal('100')",
+    ),
     (PLAY, dict(initial_balance=-HUGE), ValueError, "initial_balance" + BEYOND),
     (PLAY, dict(initial_balance=math.nan), ValueError, "initial_balance" + NOT_FINITE + "nan"),
     (PLAY, dict(initial_balance=math.inf), ValueError, "initial_balance" + NOT_FINITE + "inf"),
@@ -84,8 +100,13 @@ REFUSALS = [
     (PLAY, dict(number=math.nan), TypeError, "'float' object is not subscriptable", NUMBER_NOTE),
     (PLAY, dict(number=5), TypeError, "'int' object is not subscriptable", NUMBER_NOTE),
     (PLAY, dict(number=HUGE), TypeError, "'int' object is not subscriptable", NUMBER_NOTE),
-    (PLAY, dict(number=Decimal(1)), TypeError,
-     "'decimal.Decimal' object is not subscriptable", NUMBER_NOTE),
+    (
+        PLAY,
+        dict(number=Decimal(1)),
+        TypeError,
+        "'decimal.Decimal' object is not subscriptable",
+        NUMBER_NOTE,
+    ),
     (PLAY, dict(number=""), IndexError, "string index out of range", NUMBER_NOTE),
     (PLAY, dict(number=["low", "No"]), IndexError, "list index out of range", NUMBER_NOTE),
     (PLAY, dict(number="abc"), ValueError, NOT_RANGE + "'a'"),
@@ -117,10 +138,14 @@ def refusal_id(row):
     return f"{entry}({', '.join(shown(v) for v in args)})"
 
 
-@pytest.mark.parametrize("entry,args,error,message,note", [(*row, None)[:5] for row in REFUSALS],
-                         ids=[refusal_id(row) for row in REFUSALS])
-def test_what_cannot_be_played_is_refused_before_anything(live, settings, entry, args, error,
-                                                          message, note):
+@pytest.mark.parametrize(
+    "entry,args,error,message,note",
+    [(*row, None)[:5] for row in REFUSALS],
+    ids=[refusal_id(row) for row in REFUSALS],
+)
+def test_what_cannot_be_played_is_refused_before_anything(
+    live, settings, entry, args, error, message, note
+):
     # Refused later, a Decimal or an int beyond a float would meet the floats
     # of a credit with stakes laid, and a NaN or infinite figure would be booked.
     leave(settings, json.dumps(RECORD))
@@ -138,16 +163,23 @@ def test_what_cannot_be_played_is_refused_before_anything(live, settings, entry,
     assert json.loads(settings.read_text()) == RECORD  # the record is left for the next session
 
 
-@pytest.mark.parametrize("args,results,expected", [
-    (dict(initial_balance=0, goal=4), [5], "Won"),  # a balance below zero is the host's to allow
-    (dict(initial_balance=-0.0, goal=4), [5], "Won"),
-    (dict(max_loss=0), [], "Tied"),
-    (dict(max_loss=-10), [], "Tied"),
-    (dict(goal=1e300), [20] * 4, "Lost"),
-    (dict(goal=-1e300), [], "Won"),
-    (dict(base_unit=10**15), [], "Table Limit"),  # a half bet of 2e15: no stake is laid
-    (dict(base_unit=0.005, goal=0.01), [5], "Won"),  # a base stake of 0.01 (round(0.015, 2))
-])
+@pytest.mark.parametrize(
+    "args,results,expected",
+    [
+        (
+            dict(initial_balance=0, goal=4),
+            [5],
+            "Won",
+        ),  # a balance below zero is the host's to allow
+        (dict(initial_balance=-0.0, goal=4), [5], "Won"),
+        (dict(max_loss=0), [], "Tied"),
+        (dict(max_loss=-10), [], "Tied"),
+        (dict(goal=1e300), [20] * 4, "Lost"),
+        (dict(goal=-1e300), [], "Won"),
+        (dict(base_unit=10**15), [], "Table Limit"),  # a half bet of 2e15: no stake is laid
+        (dict(base_unit=0.005, goal=0.01), [5], "Won"),  # a base stake of 0.01 (round(0.015, 2))
+    ],
+)
 def test_extreme_amounts_that_can_be_played(live, args, results, expected):
     live.host(results=results)
     assert live.play(**args) is None
@@ -158,13 +190,16 @@ ODD = [None, "", True, HUGE, math.nan, Decimal("1"), ["a", "list"], object()]
 
 
 @pytest.mark.parametrize("value", ODD, ids=repr)
-@pytest.mark.parametrize("name,positions", [
-    ("casino", {"max_bets": 0, "find_best_combination": 0, "send_email": 0}),
-    ("table", {"can_I_bet": 1, "result_check": 1, "send_email": 1}),
-    ("currency", {"find_best_combination": 2, "click_at_base_unit": 2, "send_email": 4}),
-    ("to_addr", {"send_email": 2}),
-    ("version", {"find_best_combination": 4, "click_at_base_unit": 6}),
-])
+@pytest.mark.parametrize(
+    "name,positions",
+    [
+        ("casino", {"max_bets": 0, "find_best_combination": 0, "send_email": 0}),
+        ("table", {"can_I_bet": 1, "result_check": 1, "send_email": 1}),
+        ("currency", {"find_best_combination": 2, "click_at_base_unit": 2, "send_email": 4}),
+        ("to_addr", {"send_email": 2}),
+        ("version", {"find_best_combination": 4, "click_at_base_unit": 6}),
+    ],
+)
 def test_opaque_arguments_reach_the_host_as_they_are(live, name, positions, value):
     live.host(results=[5], la_partage=["Paris"])
     assert live.play(goal=1, **{name: value}) is None
@@ -173,13 +208,16 @@ def test_opaque_arguments_reach_the_host_as_they_are(live, name, positions, valu
         assert live.log.of(op) and all(args[position] is value for args in live.log.of(op)), op
 
 
-@pytest.mark.parametrize("number,half", [
-    (("high", "No", "Conservative"), "click_on_second_half"),
-    ({0: "low", 1: "Yes", 2: "Normal"}, "click_on_first_half"),
-    (["FTW", None, None], "click_on_first_half"),
-    (Decimal(0), "click_on_second_half"),  # equal to 0: the settings file, which says "high"
-    (False, "click_on_second_half"),
-])
+@pytest.mark.parametrize(
+    "number,half",
+    [
+        (("high", "No", "Conservative"), "click_on_second_half"),
+        ({0: "low", 1: "Yes", 2: "Normal"}, "click_on_first_half"),
+        (["FTW", None, None], "click_on_first_half"),
+        (Decimal(0), "click_on_second_half"),  # equal to 0: the settings file, which says "high"
+        (False, "click_on_second_half"),
+    ],
+)
 def test_numbers_that_play(live, settings, number, half):
     leave(settings, json.dumps(RECORD))
     live.host(results=[5, 5] if half == "click_on_first_half" else [25])
@@ -187,10 +225,18 @@ def test_numbers_that_play(live, settings, number, half):
     assert live.log.names().count(half) == 1
 
 
-@pytest.mark.parametrize("value,window", [
-    (None, False), ("", False), (0.0, False), (Decimal(0), False),
-    ("no", True), (math.nan, True), ([0], True),
-])
+@pytest.mark.parametrize(
+    "value,window",
+    [
+        (None, False),
+        ("", False),
+        (0.0, False),
+        (Decimal(0), False),
+        ("no", True),
+        (math.nan, True),
+        ([0], True),
+    ],
+)
 def test_live_stats_is_a_truth_value(live, value, window):
     live.host(results=[5])
     assert live.play(goal=1, liveStats=value) is None
@@ -207,25 +253,58 @@ def test_a_live_stats_without_a_truth_fails_before_any_host_call(live):
     assert live.log == []
 
 
-@pytest.mark.parametrize("op,answer,error,message", [
-    ("max_bets", [1, 2], IndexError, "list index out of range"),
-    ("max_bets", None, TypeError, "'NoneType' object is not subscriptable"),
-    ("max_bets", "1234567", TypeError, "'<=' not supported between instances of 'float' and 'str'"),
-    ("find_best_combination", [(1, 2)], AttributeError, "'list' object has no attribute 'items'"),
-    ("find_best_combination", None, AttributeError, "'NoneType' object has no attribute 'items'"),
-    ("find_best_combination", {1: 2.0}, TypeError, "the click count 2.0 of chip 1 is not a whole number"),
-    ("find_best_combination", {1: "2"}, TypeError, "the click count '2' of chip 1 is not a whole number"),
-    ("find_best_combination", {5: 1, 1: -1}, ValueError, "the click count -1 of chip 1 is negative"),
-    ("find_best_combination", {1: HUGE}, OverflowError, ""),
-    ("result_check", 37, ValueError, "the winning number 37 is not an int from 0 to 36"),
-    ("result_check", -1, ValueError, "the winning number -1 is not an int from 0 to 36"),
-    ("result_check", HUGE, ValueError, "is not an int from 0 to 36"),
-    ("result_check", "5", TypeError, "the winning number '5' is not an int from 0 to 36"),
-    ("result_check", None, TypeError, "the winning number None is not an int from 0 to 36"),
-    ("result_check", 5.0, TypeError, "the winning number 5.0 is not an int from 0 to 36"),
-    ("result_check", True, TypeError, "the winning number True is not an int from 0 to 36"),
-    ("la_partage_tables", None, TypeError, "argument of type 'NoneType' is not iterable"),
-])
+@pytest.mark.parametrize(
+    "op,answer,error,message",
+    [
+        ("max_bets", [1, 2], IndexError, "list index out of range"),
+        ("max_bets", None, TypeError, "'NoneType' object is not subscriptable"),
+        (
+            "max_bets",
+            "1234567",
+            TypeError,
+            "'<=' not supported between instances of 'float' and 'str'",
+        ),
+        (
+            "find_best_combination",
+            [(1, 2)],
+            AttributeError,
+            "'list' object has no attribute 'items'",
+        ),
+        (
+            "find_best_combination",
+            None,
+            AttributeError,
+            "'NoneType' object has no attribute 'items'",
+        ),
+        (
+            "find_best_combination",
+            {1: 2.0},
+            TypeError,
+            "the click count 2.0 of chip 1 is not a whole number",
+        ),
+        (
+            "find_best_combination",
+            {1: "2"},
+            TypeError,
+            "the click count '2' of chip 1 is not a whole number",
+        ),
+        (
+            "find_best_combination",
+            {5: 1, 1: -1},
+            ValueError,
+            "the click count -1 of chip 1 is negative",
+        ),
+        ("find_best_combination", {1: HUGE}, OverflowError, ""),
+        ("result_check", 37, ValueError, "the winning number 37 is not an int from 0 to 36"),
+        ("result_check", -1, ValueError, "the winning number -1 is not an int from 0 to 36"),
+        ("result_check", HUGE, ValueError, "is not an int from 0 to 36"),
+        ("result_check", "5", TypeError, "the winning number '5' is not an int from 0 to 36"),
+        ("result_check", None, TypeError, "the winning number None is not an int from 0 to 36"),
+        ("result_check", 5.0, TypeError, "the winning number 5.0 is not an int from 0 to 36"),
+        ("result_check", True, TypeError, "the winning number True is not an int from 0 to 36"),
+        ("la_partage_tables", None, TypeError, "argument of type 'NoneType' is not iterable"),
+    ],
+)
 @pytest.mark.parametrize("option", ["low", "FTW"])
 def test_host_answers_that_cannot_be_used(live, op, answer, error, message, option):
     # Taken as they come, a winning number such as 37, "5" or None would be
@@ -241,23 +320,29 @@ def test_host_answers_that_cannot_be_used(live, op, answer, error, message, opti
         assert "click_at_base_unit" not in names  # no part of the bet laid
 
 
-@pytest.mark.parametrize("op,answer,expected", [
-    ("max_bets", {0: 1000, 6: 1000}, "Won"),
-    ("max_bets", [math.nan] * 7, "Tied"),  # no half bet is within a NaN limit
-    ("find_best_combination", {2: 1, 1: 0}, "Won"),
-    ("find_best_combination", {1: True}, "Won"),
-    ("format_time", None, "Won"),
-])
+@pytest.mark.parametrize(
+    "op,answer,expected",
+    [
+        ("max_bets", {0: 1000, 6: 1000}, "Won"),
+        ("max_bets", [math.nan] * 7, "Tied"),  # no half bet is within a NaN limit
+        ("find_best_combination", {2: 1, 1: 0}, "Won"),
+        ("find_best_combination", {1: True}, "Won"),
+        ("format_time", None, "Won"),
+    ],
+)
 def test_host_answers_that_are_odd_but_usable(live, op, answer, expected):
     live.host(results=[5], answer=lambda name, value: answer if name == op else value)
     assert live.play(goal=1) is None
     assert label(live) == expected
 
 
-@pytest.mark.parametrize("ranges,error,message", [
-    (([1, 2], None), TypeError, "argument of type 'NoneType' is not iterable"),
-    ("ab", TypeError, "'in <string>' requires string as left operand, not int"),
-])
+@pytest.mark.parametrize(
+    "ranges,error,message",
+    [
+        (([1, 2], None), TypeError, "argument of type 'NoneType' is not iterable"),
+        ("ab", TypeError, "'in <string>' requires string as left operand, not int"),
+    ],
+)
 def test_a_replaced_get_ranges_that_gives_no_layout(live, monkeypatch, ranges, error, message):
     monkeypatch.setattr(live.vx, "get_ranges", lambda option: ranges)
     live.host(results=[5])
@@ -281,15 +366,18 @@ def test_a_descriptor_is_not_a_settings_file(vx, tmp_path):
         os.close(fd)
 
 
-@pytest.mark.parametrize("content,outcome", [
-    (b'{"a": "\xff"}', UnicodeDecodeError),
-    (b"[" * 100_000, RecursionError),
-    (b"9" * 5000, ValueError),  # beyond the interpreter's digit limit for ints
-    (b"NaN", "nan"),
-    (b"-Infinity", -math.inf),
-    (b"1e999", math.inf),
-    (b'"' + b"x" * 1_000_000 + b'"', "x" * 1_000_000),
-])
+@pytest.mark.parametrize(
+    "content,outcome",
+    [
+        (b'{"a": "\xff"}', UnicodeDecodeError),
+        (b"[" * 100_000, RecursionError),
+        (b"9" * 5000, ValueError),  # beyond the interpreter's digit limit for ints
+        (b"NaN", "nan"),
+        (b"-Infinity", -math.inf),
+        (b"1e999", math.inf),
+        (b'"' + b"x" * 1_000_000 + b'"', "x" * 1_000_000),
+    ],
+)
 def test_read_data_from_file_of_odd_contents(vx, tmp_path, content, outcome):
     path = tmp_path / "form_data.txt"
     path.write_bytes(content)
@@ -309,13 +397,15 @@ class Record:
         self.get = get
 
 
-@pytest.mark.parametrize("data,outcome", [
-    (Record(get=None), TypeError),
-    (Record(get=lambda key: 1 / 0), ZeroDivisionError),
-    ({"option_menu_vantorix_your_range": ["x"], "option_menu_mode": HUGE},
-     (["x"], None, HUGE)),
-    (Record(get=lambda key: key[-4:]), ("ange", "itch", "mode")),
-])
+@pytest.mark.parametrize(
+    "data,outcome",
+    [
+        (Record(get=None), TypeError),
+        (Record(get=lambda key: 1 / 0), ZeroDivisionError),
+        ({"option_menu_vantorix_your_range": ["x"], "option_menu_mode": HUGE}, (["x"], None, HUGE)),
+        (Record(get=lambda key: key[-4:]), ("ange", "itch", "mode")),
+    ],
+)
 def test_process_data_of_odd_records(vx, data, outcome):
     if isinstance(outcome, type):
         with pytest.raises(outcome):
@@ -344,21 +434,46 @@ def leak_report(folder, times):
     day = datetime.datetime(2026, 3, 5)
     vx.datetime = types.SimpleNamespace(now=lambda: day)
     vx.random = types.SimpleNamespace(choice=lambda seq: "high")
-    window, failing_window = (types.SimpleNamespace(LiveGraph=w) for w in (FastWindow,
-                                                                           FailingWindow))
+    window, failing_window = (
+        types.SimpleNamespace(LiveGraph=w) for w in (FastWindow, FailingWindow)
+    )
     # Arguments made at run time, so that none is immortal or shared with a
     # constant, and their reference counts mean something.
     text = lambda s: "".join(list(s))
-    casino, table, currency, to_addr, version = map(text, ["Casino", "Paris", "EUR",
-                                                          "player@mail.test", "v2"])
+    casino, table, currency, to_addr, version = map(
+        text, ["Casino", "Paris", "EUR", "player@mail.test", "v2"]
+    )
     base_unit, initial_balance, goal, max_loss = map(float, ["1", "100", "10", "50"])
     number, live_stats = [text("low"), text("Yes"), text("Conservative")], [1]
     file_path, record = str(settings), dict(RECORD)
-    watched = [casino, table, currency, base_unit, initial_balance, goal, max_loss, number,
-               to_addr, version, live_stats, file_path, record]
-    figures = dict(casino=casino, table=table, currency=currency, base_unit=base_unit,
-                   initial_balance=initial_balance, goal=goal, max_loss=max_loss, number=number,
-                   to_addr=to_addr, version=version, liveStats=live_stats)
+    watched = [
+        casino,
+        table,
+        currency,
+        base_unit,
+        initial_balance,
+        goal,
+        max_loss,
+        number,
+        to_addr,
+        version,
+        live_stats,
+        file_path,
+        record,
+    ]
+    figures = dict(
+        casino=casino,
+        table=table,
+        currency=currency,
+        base_unit=base_unit,
+        initial_balance=initial_balance,
+        goal=goal,
+        max_loss=max_loss,
+        number=number,
+        to_addr=to_addr,
+        version=version,
+        liveStats=live_stats,
+    )
 
     def session(host=None, graph=window, clock=None, file=None, **changes):
         host, clock = host or FastTable(), clock or FakeClock()
@@ -410,7 +525,9 @@ def leak_report(folder, times):
         "a malformed settings file": (session(number=0, file="{"), json.JSONDecodeError, 10),
         "a record that never decodes": (
             session(number=0, file="", clock=FakeClock(on_sleep=write_partial)),
-            json.JSONDecodeError, 50),  # 20 reads of the file in each
+            json.JSONDecodeError,
+            50,
+        ),  # 20 reads of the file in each
         "a record that is no mapping": (session(number=0, file="[1, 2]"), AttributeError, 10),
         "a winning number of 37": (session(FastTable(result=37)), ValueError),
         "a negative click count": (session(FastTable(chips={1: -1})), ValueError),
@@ -422,8 +539,7 @@ def leak_report(folder, times):
         "read: not a path": (lambda: vx.read_data_from_file(base_unit), TypeError),
         "process": (lambda: vx.process_data(record), tuple),
         "process: no mapping": (lambda: vx.process_data(number), AttributeError),
-        "process: get raising": (lambda: vx.process_data(Record(get=FastTable().fault)),
-                                 HostFault),
+        "process: get raising": (lambda: vx.process_data(Record(get=FastTable().fault)), HostFault),
     }
 
     def outcome(call):
@@ -447,12 +563,12 @@ def leak_report(folder, times):
         gc.collect()
         return sys.getallocatedblocks(), [sys.getrefcount(a) for a in watched]
 
-    for name, (call, expected, *share) in cases.items():
-        # each takes the road it is named for; the session's own result is None
+    for name, (call, expected, *_) in cases.items():
+        # each takes the way it is named for; the session's own result is None
         got = outcome(call)
         assert got is (type(None) if expected is None else expected), (name, got)
     report = {}
-    for name, (call, expected, *share) in cases.items():
+    for name, (call, _, *share) in cases.items():
         n = times // (share[0] if share else 1)
         repeat(call, n)  # warm-up: free lists, caches
         blocks, refs = counts()
@@ -466,15 +582,21 @@ def test_thousands_of_calls_leave_nothing_behind(tmp_path):
     # Under the sanitizers the interpreter's allocator is switched off (no
     # blocks to count), so only the reference counts tell; fewer calls there.
     times = 100 if os.environ.get("VANTORIX_SANITIZED") else 500
-    result = run_fresh(f"""
+    result = run_fresh(
+        f"""
         import json, pathlib
         from strategy import test_live_reliability as t
         print(json.dumps(t.leak_report(pathlib.Path({str(tmp_path)!r}), {times})))
-    """, path=(FAKE_HOST, TESTS))
+    """,
+        path=(FAKE_HOST, TESTS),
+    )
     assert result.returncode == 0, result.stderr
     report = json.loads(result.stdout.splitlines()[-1])
     # A reference kept per call shows as a block per call at least, 10 or more
     # for every case; the interpreter settles to within a few.
-    leaks = {name: (n, blocks, refs) for name, (n, blocks, refs) in report.items()
-             if blocks > 4 or any(refs)}
+    leaks = {
+        name: (n, blocks, refs)
+        for name, (n, blocks, refs) in report.items()
+        if blocks > 4 or any(refs)
+    }
     assert leaks == {}

@@ -11,8 +11,13 @@ from support.paths import FAKE_HOST
 from support.tracebacks import entry_names
 
 FUNCTIONS = [
-    "read_data_from_file", "process_data", "ceil_to_precision", "get_ranges",
-    "Vantorix_Strategy", "Vantorix_Simulator", "Vantorix_Percentage",
+    "read_data_from_file",
+    "process_data",
+    "ceil_to_precision",
+    "get_ranges",
+    "Vantorix_Strategy",
+    "Vantorix_Simulator",
+    "Vantorix_Percentage",
     "Vantorix_Optimal_Base_Unit",
 ]
 IMPORTED = ["Spinwright", "time", "datetime", "os", "json", "Live_Graph", "math", "random"]
@@ -22,6 +27,7 @@ def test_namespace_holds_imports_then_functions_in_order(vx):
     names = [n for n in vars(vx) if not n.startswith("__")]
     assert names == IMPORTED + FUNCTIONS
     import datetime
+
     assert vx.datetime is datetime.datetime
     for name in FUNCTIONS:
         f = getattr(vx, name)
@@ -35,22 +41,82 @@ def test_namespace_holds_imports_then_functions_in_order(vx):
 
 
 BINDING_CASES = [
-    ("ceil_to_precision", (1,), {}, "ceil_to_precision() takes exactly 2 positional arguments (1 given)"),
-    ("ceil_to_precision", (1, 2, 3), {}, "ceil_to_precision() takes exactly 2 positional arguments (3 given)"),
-    ("ceil_to_precision", (1, 2, 3), {"value": 1}, "ceil_to_precision() takes exactly 2 positional arguments (3 given)"),
-    ("ceil_to_precision", (1, 2), {"value": 3}, "ceil_to_precision() got multiple values for keyword argument 'value'"),
+    (
+        "ceil_to_precision",
+        (1,),
+        {},
+        "ceil_to_precision() takes exactly 2 positional arguments (1 given)",
+    ),
+    (
+        "ceil_to_precision",
+        (1, 2, 3),
+        {},
+        "ceil_to_precision() takes exactly 2 positional arguments (3 given)",
+    ),
+    (
+        "ceil_to_precision",
+        (1, 2, 3),
+        {"value": 1},
+        "ceil_to_precision() takes exactly 2 positional arguments (3 given)",
+    ),
+    (
+        "ceil_to_precision",
+        (1, 2),
+        {"value": 3},
+        "ceil_to_precision() got multiple values for keyword argument 'value'",
+    ),
     # the missing precision is found before the repeated keyword is looked at
-    ("ceil_to_precision", (1,), {"value": 2}, "ceil_to_precision() takes exactly 2 positional arguments (1 given)"),
-    ("ceil_to_precision", (), {"precision": 2}, "ceil_to_precision() takes exactly 2 positional arguments (0 given)"),
-    ("ceil_to_precision", (), {"value": 1, "precision": 2, "step": 3}, "ceil_to_precision() got an unexpected keyword argument 'step'"),
+    (
+        "ceil_to_precision",
+        (1,),
+        {"value": 2},
+        "ceil_to_precision() takes exactly 2 positional arguments (1 given)",
+    ),
+    (
+        "ceil_to_precision",
+        (),
+        {"precision": 2},
+        "ceil_to_precision() takes exactly 2 positional arguments (0 given)",
+    ),
+    (
+        "ceil_to_precision",
+        (),
+        {"value": 1, "precision": 2, "step": 3},
+        "ceil_to_precision() got an unexpected keyword argument 'step'",
+    ),
     ("ceil_to_precision", (1, 2), {1: 2}, "ceil_to_precision() keywords must be strings"),
-    ("Vantorix_Simulator", (1, 2), {"goal": 3}, "Vantorix_Simulator() takes exactly 4 positional arguments (3 given)"),
-    ("Vantorix_Percentage", (1, 100, 10, 50, "u"), {}, "Vantorix_Percentage() takes exactly 6 positional arguments (5 given)"),
-    ("Vantorix_Optimal_Base_Unit", (), {}, "Vantorix_Optimal_Base_Unit() takes exactly 7 positional arguments (0 given)"),
-    ("Vantorix_Strategy", tuple(range(12)), {}, "Vantorix_Strategy() takes exactly 11 positional arguments (12 given)"),
+    (
+        "Vantorix_Simulator",
+        (1, 2),
+        {"goal": 3},
+        "Vantorix_Simulator() takes exactly 4 positional arguments (3 given)",
+    ),
+    (
+        "Vantorix_Percentage",
+        (1, 100, 10, 50, "u"),
+        {},
+        "Vantorix_Percentage() takes exactly 6 positional arguments (5 given)",
+    ),
+    (
+        "Vantorix_Optimal_Base_Unit",
+        (),
+        {},
+        "Vantorix_Optimal_Base_Unit() takes exactly 7 positional arguments (0 given)",
+    ),
+    (
+        "Vantorix_Strategy",
+        tuple(range(12)),
+        {},
+        "Vantorix_Strategy() takes exactly 11 positional arguments (12 given)",
+    ),
     # the interpreter's own refusals of one-argument functions
     ("get_ranges", (), {"option": "low"}, "Vantorix.get_ranges() takes no keyword arguments"),
-    ("get_ranges", ("low", "high"), {}, "Vantorix.get_ranges() takes exactly one argument (2 given)"),
+    (
+        "get_ranges",
+        ("low", "high"),
+        {},
+        "Vantorix.get_ranges() takes exactly one argument (2 given)",
+    ),
     ("process_data", (), {}, "Vantorix.process_data() takes exactly one argument (0 given)"),
 ]
 
@@ -64,9 +130,14 @@ def test_refused_binding(vx, name, args, kwargs, message):
         assert entry_names(caught.value)[-1] == f"Vantorix.{name}"
 
 
-@pytest.mark.parametrize("args,kwargs", [
-    ((7, 3), {}), ((7,), {"precision": 3}), ((), {"precision": 3, "value": 7}),
-])
+@pytest.mark.parametrize(
+    "args,kwargs",
+    [
+        ((7, 3), {}),
+        ((7,), {"precision": 3}),
+        ((), {"precision": 3, "value": 7}),
+    ],
+)
 def test_keywords_bind_by_name(vx, args, kwargs):
     assert vx.ceil_to_precision(*args, **kwargs) == 9
 
@@ -110,6 +181,7 @@ def test_replaced_bindings_take_effect_at_next_call(vx, monkeypatch):
 
 def test_missing_name_falls_back_to_builtins_then_name_error(vx, monkeypatch):
     import math
+
     monkeypatch.delattr(vx, "math")
     with pytest.raises(NameError) as caught:
         vx.ceil_to_precision(7, 3)
@@ -169,8 +241,10 @@ def test_loading_in_a_subinterpreter_is_refused_at_every_attempt():
             except interpreters.RunFailedError as e:
                 print(e)
     """)
-    message = ("<class 'ImportError'>: Interpreter change detected - this module can only be "
-               "loaded into one interpreter per process.")
+    message = (
+        "<class 'ImportError'>: Interpreter change detected - this module can only be "
+        "loaded into one interpreter per process."
+    )
     assert result.stdout.splitlines() == [message, message], result.stderr
 
 
@@ -178,7 +252,8 @@ def test_failed_load_is_retried_once_the_module_is_present(tmp_path):
     host = tmp_path / "host"
     host.mkdir()
     (host / "Spinwright.py").write_text((FAKE_HOST / "Spinwright.py").read_text())
-    result = run_fresh(f"""
+    result = run_fresh(
+        f"""
         import sys, traceback
         try:
             import Vantorix
@@ -190,9 +265,12 @@ def test_failed_load_is_retried_once_the_module_is_present(tmp_path):
         import importlib; importlib.invalidate_caches()
         import Vantorix
         print(Vantorix.ceil_to_precision(7, 3), Vantorix.Live_Graph.__name__)
-    """, path=[host])
-    assert result.stdout.splitlines() == ["Live_Graph init Vantorix", "False", "9 Live_Graph"], \
+    """,
+        path=[host],
+    )
+    assert result.stdout.splitlines() == ["Live_Graph init Vantorix", "False", "9 Live_Graph"], (
         result.stderr
+    )
 
 
 def test_print_is_taken_from_the_builtins_at_its_first_use():

@@ -28,19 +28,19 @@ SIMULATOR_CASES = [
     ((None, 100, 10, 50), TypeError),
     (("1", 100, 10, 50), TypeError),
     ((True, 100, 10, 50), str),
-    ((HUGE, 100, 10, 50), "no"),            # the first stake does not fit the loss room
+    ((HUGE, 100, 10, 50), "no"),  # the first stake does not fit the loss room
     ((NAN, 100, 10, 50), ValueError),
     ((INF, 100, 10, 50), "no"),
     ((-INF, 100, 10, 50), ValueError),
     ((0, 100, 10, 50), ValueError),
     ((-1, 100, 10, 50), ValueError),
-    ((0.001, 100, 10, 50), ValueError),     # the stake rounds to nothing
+    ((0.001, 100, 10, 50), ValueError),  # the stake rounds to nothing
     ((Decimal("0.5"), 100, 10, 50), str),
     (([1], 100, 10, 50), TypeError),
     # initial_balance
     ((1, None, 10, 50), TypeError),
     ((1, "100", 10, 50), TypeError),
-    ((1, False, 10, 50), str),               # plays from 0
+    ((1, False, 10, 50), str),  # plays from 0
     ((1, HUGE, 10, 50), str),
     ((1, NAN, 10, 50), "no"),
     ((1, INF, 10, 50), "yes"),
@@ -51,14 +51,14 @@ SIMULATOR_CASES = [
     ((1, 100, NAN, 50), ValueError),
     ((1, 100, INF, 50), ValueError),
     ((1, 100, -INF, 50), ValueError),
-    ((1, 100, HUGE, 50), "no"),              # the loss limit ends it
+    ((1, 100, HUGE, 50), "no"),  # the loss limit ends it
     ((1, 100, 0, 50), "yes"),
     ((1, 100, -5, 50), "yes"),
     # max_loss
     ((1, 100, 10, None), TypeError),
     ((1, 100, 10, NAN), ValueError),
     ((1, 100, 10, INF), ValueError),
-    ((1, 100, 10, HUGE), "yes"),             # doubling always reaches a small goal first
+    ((1, 100, 10, HUGE), "yes"),  # doubling always reaches a small goal first
     ((1, 100, 10, 0), "no"),
     ((1, 100, 10, -50), "no"),
     ((1, 100, 10, {}), TypeError),
@@ -77,9 +77,9 @@ def test_simulator_bad_inputs(vx, figures, expected):
         assert got is expected
 
 
-@pytest.mark.parametrize("figures,expected", [
-    (c, e) for c, e in SIMULATOR_CASES if e in (TypeError, ValueError)
-])
+@pytest.mark.parametrize(
+    "figures,expected", [(c, e) for c, e in SIMULATOR_CASES if e in (TypeError, ValueError)]
+)
 def test_percentage_refuses_what_the_simulator_refuses(vx, capsys, figures, expected):
     assert outcome(lambda: vx.Vantorix_Percentage(*figures, "user", True)) is expected
     assert capsys.readouterr().out == ""
@@ -90,9 +90,15 @@ class Unbool:
         raise RuntimeError("no truth")
 
 
-@pytest.mark.parametrize("username,already_checked,expected", [
-    (None, True, float), (b"\xff", 1, float), (object(), "", float), ("u", Unbool(), RuntimeError),
-])
+@pytest.mark.parametrize(
+    "username,already_checked,expected",
+    [
+        (None, True, float),
+        (b"\xff", 1, float),
+        (object(), "", float),
+        ("u", Unbool(), RuntimeError),
+    ],
+)
 def test_percentage_other_parameters(vx, username, already_checked, expected):
     got = outcome(lambda: vx.Vantorix_Percentage(1, 100, 10, 50, username, already_checked))
     assert got is expected or type(got) is expected
@@ -106,21 +112,24 @@ def candidates_generator():
     yield 1
 
 
-@pytest.mark.parametrize("candidates,expected", [
-    (None, TypeError),
-    (5, TypeError),
-    ("125", TypeError),                    # characters compared with numbers
-    ({1: "a", 2: "b"}, KeyError),          # iterated by key, indexed by position
-    (candidates_generator(), TypeError),   # iterable, not indexable
-    ([None, 1], TypeError),
-    ([NAN, 1], (1, float)),                # NaN is never within the figures
-    ([INF, 1], (1, float)),
-    ([Decimal("1"), 2], (None, float)),
-    ([True, 2], (None, float)),
-    ([0, -1, NAN], (0, 0.0)),
-    ([HUGE, 1], (1, float)),
-    ((2, 1), (None, float)),
-])
+@pytest.mark.parametrize(
+    "candidates,expected",
+    [
+        (None, TypeError),
+        (5, TypeError),
+        ("125", TypeError),  # characters compared with numbers
+        ({1: "a", 2: "b"}, KeyError),  # iterated by key, indexed by position
+        (candidates_generator(), TypeError),  # iterable, not indexable
+        ([None, 1], TypeError),
+        ([NAN, 1], (1, float)),  # NaN is never within the figures
+        ([INF, 1], (1, float)),
+        ([Decimal("1"), 2], (None, float)),
+        ([True, 2], (None, float)),
+        ([0, -1, NAN], (0, 0.0)),
+        ([HUGE, 1], (1, float)),
+        ((2, 1), (None, float)),
+    ],
+)
 def test_search_bad_candidates(vx, monkeypatch, candidates, expected):
     monkeypatch.setattr(vx, "Spinwright", host_with(candidates))
     got = outcome(lambda: vx.Vantorix_Optimal_Base_Unit("c", "t", "EUR", 100, 10, 50, "u"))
@@ -130,34 +139,52 @@ def test_search_bad_candidates(vx, monkeypatch, candidates, expected):
         assert type(got[1]) is float and 0.0 <= got[1] <= 100.0
         if unit is not None:
             assert got[0] is candidates[0] if unit is candidates[0] else got[0] == unit
-        if kind != float:
+        if kind is not float:
             assert got[1] == kind
     else:
         assert got is expected
 
 
-@pytest.mark.parametrize("figures,expected", [
-    ((None, 10, 50), TypeError),
-    (("100", 10, 50), TypeError),
-    ((NAN, 10, 50), (1, 0.0)),             # no candidate fits a NaN balance
-    ((100, NAN, 50), (1, 0.0)),
-    ((100, INF, 50), (1, 0.0)),            # fits, but cannot be played
-    ((100, 10, INF), (1, 0.0)),
-    ((100, 10, -1), (1, 0.0)),
-])
+@pytest.mark.parametrize(
+    "figures,expected",
+    [
+        ((None, 10, 50), TypeError),
+        (("100", 10, 50), TypeError),
+        ((NAN, 10, 50), (1, 0.0)),  # no candidate fits a NaN balance
+        ((100, NAN, 50), (1, 0.0)),
+        ((100, INF, 50), (1, 0.0)),  # fits, but cannot be played
+        ((100, 10, INF), (1, 0.0)),
+        ((100, 10, -1), (1, 0.0)),
+    ],
+)
 def test_search_bad_figures(vx, monkeypatch, figures, expected):
     monkeypatch.setattr(vx, "Spinwright", host_with([1, 2]))
-    assert outcome(lambda: vx.Vantorix_Optimal_Base_Unit("c", "t", "EUR", *figures, "u")) \
-        == expected
+    assert (
+        outcome(lambda: vx.Vantorix_Optimal_Base_Unit("c", "t", "EUR", *figures, "u")) == expected
+    )
 
 
-@pytest.mark.parametrize("value,precision,expected", [
-    (None, 3, TypeError), (7, None, TypeError), ("7", 3, TypeError), (7, "3", TypeError),
-    (7, False, ValueError), (True, 3, 3), (NAN, 3, ValueError), (INF, 3, OverflowError),
-    (7, NAN, ValueError), (7, INF, float), (10**400, 3, OverflowError), (7, 10**400, 0),
-    (Decimal("7"), Decimal("3"), Decimal("9")), (Decimal("7"), 0.5, TypeError),
-    (-7, -3, -9), (7, -3, 6),
-])
+@pytest.mark.parametrize(
+    "value,precision,expected",
+    [
+        (None, 3, TypeError),
+        (7, None, TypeError),
+        ("7", 3, TypeError),
+        (7, "3", TypeError),
+        (7, False, ValueError),
+        (True, 3, 3),
+        (NAN, 3, ValueError),
+        (INF, 3, OverflowError),
+        (7, NAN, ValueError),
+        (7, INF, float),
+        (10**400, 3, OverflowError),
+        (7, 10**400, 0),
+        (Decimal("7"), Decimal("3"), Decimal("9")),
+        (Decimal("7"), 0.5, TypeError),
+        (-7, -3, -9),
+        (7, -3, 6),
+    ],
+)
 def test_ceil_to_precision_bad_inputs(vx, value, precision, expected):
     got = outcome(lambda: vx.ceil_to_precision(value, precision))
     if expected is float:
@@ -175,9 +202,15 @@ class EqualsRaises:
     __hash__ = None
 
 
-@pytest.mark.parametrize("option,expected", [
-    (b"low", None), (["low"], None), (1, None), (EqualsRaises(), RuntimeError),
-])
+@pytest.mark.parametrize(
+    "option,expected",
+    [
+        (b"low", None),
+        (["low"], None),
+        (1, None),
+        (EqualsRaises(), RuntimeError),
+    ],
+)
 def test_get_ranges_bad_inputs(vx, option, expected):
     assert outcome(lambda: vx.get_ranges(option)) == expected
 
@@ -269,8 +302,9 @@ def test_no_references_leak_on_success_or_error_paths():
     report = json.loads(result.stdout.splitlines()[-1])
     # A reference kept per call shows as at least one block per call (3000 or
     # more here); a few blocks are the interpreter's caches settling.
-    leaks = {name: (blocks, refs) for name, (blocks, refs) in report.items()
-             if blocks > 16 or any(refs)}
+    leaks = {
+        name: (blocks, refs) for name, (blocks, refs) in report.items() if blocks > 16 or any(refs)
+    }
     assert leaks == {}
 
 
@@ -278,7 +312,8 @@ def test_failed_loads_leak_nothing(tmp_path):
     host = tmp_path / "host"
     host.mkdir()
     (host / "Spinwright.py").write_text("def get_base_units(*a):\n    return [1]\n")
-    result = run_fresh("""
+    result = run_fresh(
+        """
         import gc, sys
         def attempt(n):
             for _ in range(n):
@@ -292,7 +327,9 @@ def test_failed_loads_leak_nothing(tmp_path):
         attempt(2000)
         gc.collect()
         print(sys.getallocatedblocks() - blocks)
-    """, path=[host])
+    """,
+        path=[host],
+    )
     # One block kept per failed load would show as 2000 or more; the import
     # system's own caches settle within a few hundred.
     assert int(result.stdout) < 500, result.stderr

@@ -9,20 +9,23 @@ C, T = "Casino", "Table 7"
 
 
 def record(live):
-    (saved,), = live.log.of("save_data")
+    ((saved,),) = live.log.of("save_data")
     return saved
 
 
-@pytest.mark.parametrize("args,results,limit_0,label,limits_asked", [
-    (dict(goal=0), [], 1000, "Won", 0),
-    (dict(goal=-3), [], 1000, "Won", 0),
-    (dict(goal=4), [5], 1000, "Won", 1),  # 104.0 is exactly 100 + 4
-    # 97, then 91 with a stake of 12: 91 < 80 + 12
-    (dict(max_loss=20), [20, 20], 1000, "Lost", 2),
-    # no room for the first stake: the balance is the starting one, never "Lost"
-    (dict(max_loss=2), [], 0.49, "Table Limit", 1),
-    (dict(max_loss=2), [], 0.5, "Tied", 1),
-])
+@pytest.mark.parametrize(
+    "args,results,limit_0,label,limits_asked",
+    [
+        (dict(goal=0), [], 1000, "Won", 0),
+        (dict(goal=-3), [], 1000, "Won", 0),
+        (dict(goal=4), [5], 1000, "Won", 1),  # 104.0 is exactly 100 + 4
+        # 97, then 91 with a stake of 12: 91 < 80 + 12
+        (dict(max_loss=20), [20, 20], 1000, "Lost", 2),
+        # no room for the first stake: the balance is the starting one, never "Lost"
+        (dict(max_loss=2), [], 0.49, "Table Limit", 1),
+        (dict(max_loss=2), [], 0.5, "Tied", 1),
+    ],
+)
 def test_result_label(live, args, results, limit_0, label, limits_asked):
     live.host(results=results, max_bets=[limit_0] + [1000] * 6)
     live.play(**args)
@@ -40,21 +43,26 @@ def test_the_end_call_by_call(live):
     live.host(results=[20, 20])
     live.play(max_loss=20, liveStats=True)
     names = live.log.names()
-    tail = live.log[names.index("result_check", names.index("result_check") + 1) + 2:]
+    tail = live.log[names.index("result_check", names.index("result_check") + 1) + 2 :]
     spins, balances = live.log.saved_lists
-    assert typed(list(tail)) == typed([
-        ("update_graph", ("Vantorix", [0, 1, 2], [100, 97, 91], 0), {}),
-        ("keep_alive", (), {}),
-        ("time", (), {}),
-        ("format_time", (2,), {}),
-        ("now", (), {}),
-        ("save_balance", ([0, 1, 2],), {}),
-        ("save_balance", ([100, 97, 91],), {}),
-        ("save_data", (["05/03/2026", C, "Vantorix", 1, 100, 10, 91, "Lost", "2s"],), {}),
-        ("send_email", (C, T, "player@mail.test", "Lost", "EUR", 1, 100, 91, 10, "2s",
-                        "Vantorix"), {"from_addr": SUPPORT}),
-        ("run", (), {}),
-    ])
+    assert typed(list(tail)) == typed(
+        [
+            ("update_graph", ("Vantorix", [0, 1, 2], [100, 97, 91], 0), {}),
+            ("keep_alive", (), {}),
+            ("time", (), {}),
+            ("format_time", (2,), {}),
+            ("now", (), {}),
+            ("save_balance", ([0, 1, 2],), {}),
+            ("save_balance", ([100, 97, 91],), {}),
+            ("save_data", (["05/03/2026", C, "Vantorix", 1, 100, 10, 91, "Lost", "2s"],), {}),
+            (
+                "send_email",
+                (C, T, "player@mail.test", "Lost", "EUR", 1, 100, 91, 10, "2s", "Vantorix"),
+                {"from_addr": SUPPORT},
+            ),
+            ("run", (), {}),
+        ]
+    )
     # the lists stored are the very objects the window was fed
     window = live.graph.windows[0]
     assert window.lists[-1] == (spins, balances)
@@ -64,20 +72,24 @@ def test_the_end_call_by_call(live):
 def test_the_record_holds_the_figures_as_the_session_rounded_them(live):
     live.play(base_unit=0.5, initial_balance=100.456, goal=-1.005, max_loss=20.999)
     assert typed(record(live)) == typed(
-        ["05/03/2026", C, "Vantorix", 0.5, 100.46, -1.0, 100.46, "Won", "0s"])
+        ["05/03/2026", C, "Vantorix", 0.5, 100.46, -1.0, 100.46, "Won", "0s"]
+    )
     (email,) = live.log.of("send_email")
     assert typed(list(email[5:9])) == typed([0.5, 100.46, 100.46, -1.0])
 
 
-@pytest.mark.parametrize("start,end,seconds", [
-    (1000.0, 1125.9, 125),
-    (1000.0, 1000.99, 0),
-    (5.5, 7.0, 1),
-])
+@pytest.mark.parametrize(
+    "start,end,seconds",
+    [
+        (1000.0, 1125.9, 125),
+        (1000.0, 1000.99, 0),
+        (5.5, 7.0, 1),
+    ],
+)
 def test_duration_is_whole_seconds_toward_zero(live, start, end, seconds):
     live.clock.times = [start, end]
     live.play(goal=0)
-    (passed,), = live.log.of("format_time")
+    ((passed,),) = live.log.of("format_time")
     assert typed(passed) == typed(seconds)
 
 

@@ -18,15 +18,18 @@ def halves_laid(live):
     return [n for n in live.log.names() if n in ("click_on_first_half", "click_on_second_half")]
 
 
-@pytest.mark.parametrize("text,loaded", [
-    ("{}", {}),
-    ('{"a": [1, {"b": null}]}', {"a": [1, {"b": None}]}),
-    ("null", None),
-    ("[1, 2]", [1, 2]),
-    ('"low"', "low"),
-    ("3.5", 3.5),
-    ("true", True),
-])
+@pytest.mark.parametrize(
+    "text,loaded",
+    [
+        ("{}", {}),
+        ('{"a": [1, {"b": null}]}', {"a": [1, {"b": None}]}),
+        ("null", None),
+        ("[1, 2]", [1, 2]),
+        ('"low"', "low"),
+        ("3.5", 3.5),
+        ("true", True),
+    ],
+)
 def test_read_data_from_file_loads_one_json_value(vx, tmp_path, text, loaded):
     path = tmp_path / "form_data.txt"
     path.write_text(text)
@@ -36,18 +39,22 @@ def test_read_data_from_file_loads_one_json_value(vx, tmp_path, text, loaded):
 def test_an_empty_file_gives_none_without_opening_it(vx, monkeypatch, tmp_path):
     asked = []
     fake_os = types.SimpleNamespace(
-        stat=lambda p: asked.append(p) or types.SimpleNamespace(st_size=0))
+        stat=lambda p: asked.append(p) or types.SimpleNamespace(st_size=0)
+    )
     monkeypatch.setattr(vx, "os", fake_os)
     missing = str(tmp_path / "not-there.txt")  # opening it would fail
     assert vx.read_data_from_file(missing) is None
     assert asked == [missing]
 
 
-@pytest.mark.parametrize("text,error", [
-    (None, FileNotFoundError),
-    ('{"option_menu_vantorix_your_range": "lo', json.JSONDecodeError),
-    ("{} {}", json.JSONDecodeError),
-])
+@pytest.mark.parametrize(
+    "text,error",
+    [
+        (None, FileNotFoundError),
+        ('{"option_menu_vantorix_your_range": "lo', json.JSONDecodeError),
+        ("{} {}", json.JSONDecodeError),
+    ],
+)
 def test_read_data_from_file_failures(vx, tmp_path, text, error):
     path = tmp_path / "form_data.txt"
     if text is not None:
@@ -70,12 +77,17 @@ def test_the_file_is_closed_when_it_does_not_decode(vx, tmp_path):
     assert not [w for w in seen if issubclass(w.category, ResourceWarning)]
 
 
-@pytest.mark.parametrize("data,triple", [
-    (RECORD, ("high", "No", "Conservative")),
-    ({}, (None, None, None)),
-    ({"option_menu_vantorix_your_range": "FTW", "option_menu_mode": "Aggressive"},
-     ("FTW", None, "Aggressive")),
-])
+@pytest.mark.parametrize(
+    "data,triple",
+    [
+        (RECORD, ("high", "No", "Conservative")),
+        ({}, (None, None, None)),
+        (
+            {"option_menu_vantorix_your_range": "FTW", "option_menu_mode": "Aggressive"},
+            ("FTW", None, "Aggressive"),
+        ),
+    ],
+)
 def test_process_data(vx, data, triple):
     assert vx.process_data(data) == triple
 
@@ -91,8 +103,11 @@ def test_process_data_asks_get_for_each_key_in_order(vx):
 
     record = Record()
     assert vx.process_data(record) == (1, 2, 3)
-    assert record.asked == [("option_menu_vantorix_your_range",),
-                            ("option_menu_vantorix_your_switch",), ("option_menu_mode",)]
+    assert record.asked == [
+        ("option_menu_vantorix_your_range",),
+        ("option_menu_vantorix_your_switch",),
+        ("option_menu_mode",),
+    ]
 
 
 @pytest.mark.parametrize("number", [0, 0.0, False])
@@ -134,7 +149,7 @@ def test_the_session_waits_for_a_record_and_consumes_it(live, settings, waiting)
     live.clock.on_sleep = lambda: contents and settings.write_text(contents.pop(0))
     live.host(results=[25])
     live.play(number=0, goal=1)
-    pauses = live.log[:live.log.names().index("time")]
+    pauses = live.log[: live.log.names().index("time")]
     assert pauses == [("sleep", (0.1,), {})] * len(waiting)
     assert halves_laid(live) == ["click_on_second_half"]
     assert settings.stat().st_size == 0
@@ -178,8 +193,10 @@ def test_a_record_that_never_decodes_ends_the_call_after_two_seconds(live, setti
     assert checks[-1] - checks[0] >= 2 > checks[-2] - checks[0]
     assert set(live.log.names()) == {"sleep", "monotonic"}  # no host call, no start of play
     names = entry_names(caught.value)
-    assert names[names.index("play") + 1:][:2] == ["Vantorix.Vantorix_Strategy",
-                                                   "Vantorix.read_data_from_file"]
+    assert names[names.index("play") + 1 :][:2] == [
+        "Vantorix.Vantorix_Strategy",
+        "Vantorix.read_data_from_file",
+    ]
 
 
 def test_a_record_that_does_not_decode_at_the_first_read_fails_at_once(live, settings):
@@ -190,13 +207,17 @@ def test_a_record_that_does_not_decode_at_the_first_read_fails_at_once(live, set
     assert settings.read_text() == PARTIAL
 
 
-@pytest.mark.parametrize("setup,error,entry", [
-    ("no APPDATA", TypeError, "Vantorix.Vantorix_Strategy"),
-    ("no file", FileNotFoundError, "Vantorix.read_data_from_file"),
-    ("a list", AttributeError, "Vantorix.process_data"),
-])
-def test_settings_failures_end_the_call_before_play(live, settings, monkeypatch, setup, error,
-                                                    entry):
+@pytest.mark.parametrize(
+    "setup,error,entry",
+    [
+        ("no APPDATA", TypeError, "Vantorix.Vantorix_Strategy"),
+        ("no file", FileNotFoundError, "Vantorix.read_data_from_file"),
+        ("a list", AttributeError, "Vantorix.process_data"),
+    ],
+)
+def test_settings_failures_end_the_call_before_play(
+    live, settings, monkeypatch, setup, error, entry
+):
     if setup == "no APPDATA":
         monkeypatch.delenv("APPDATA")
     elif setup == "a list":
@@ -206,19 +227,23 @@ def test_settings_failures_end_the_call_before_play(live, settings, monkeypatch,
     with pytest.raises(error) as caught:
         live.play(number=0)
     names = entry_names(caught.value)
-    assert entry in names[names.index("Vantorix.Vantorix_Strategy"):]
+    assert entry in names[names.index("Vantorix.Vantorix_Strategy") :]
     assert live.log == []
 
 
-@pytest.mark.parametrize("record,shown", [
-    ({"option_menu_vantorix_your_range": ""}, "''"),
-    ({"option_menu_mode": "Conservative"}, "None"),
-    ({"option_menu_vantorix_your_range": "Low"}, "'Low'"),
-    ({"option_menu_vantorix_your_range": "FTW "}, "'FTW '"),
-    ({"option_menu_vantorix_your_range": 1}, "1"),
-])
+@pytest.mark.parametrize(
+    "record,shown",
+    [
+        ({"option_menu_vantorix_your_range": ""}, "''"),
+        ({"option_menu_mode": "Conservative"}, "None"),
+        ({"option_menu_vantorix_your_range": "Low"}, "'Low'"),
+        ({"option_menu_vantorix_your_range": "FTW "}, "'FTW '"),
+        ({"option_menu_vantorix_your_range": 1}, "1"),
+    ],
+)
 def test_a_range_choice_without_a_layout_is_refused_after_the_settings_step(
-        live, settings, record, shown):
+    live, settings, record, shown
+):
     leave(settings, json.dumps(record))
     with pytest.raises(ValueError) as caught:
         live.play(number=0)

@@ -14,7 +14,9 @@ from support.fresh import run_fresh
 from support.paths import HOST, TESTS
 
 PAGE = HOST / "page"
-INSTALLED = TESTS / "installer" / "installed_page"  # the stand-in page as the install run must leave it
+INSTALLED = (
+    TESTS / "installer" / "installed_page"
+)  # the stand-in page as the install run must leave it
 
 
 def module_file():
@@ -35,7 +37,10 @@ def run_installer(base, code="", *, path=(), env=None, cwd=None):
     meipass = "" if base is None else f"sys._MEIPASS = {str(base)!r}"
     return run_fresh(
         f"import sys\n{meipass}\nimport Add_strategy_Vantorix as installer\n{code}",
-        path=path, env=env, cwd=cwd)
+        path=path,
+        env=env,
+        cwd=cwd,
+    )
 
 
 def call_operation(tmp_path, operation, *args, env=None, **kwargs):
@@ -72,7 +77,8 @@ class PathLike:
 # page, so the run at import touches nothing) and then answers calls: each request
 # is an operation's name and the source of its arguments, evaluated there with
 # Decimal, Text (a str subclass) and PathLike in reach.
-WORKER = """
+WORKER = (
+    """
 import contextlib, io, json, sys
 from decimal import Decimal
 sys._MEIPASS = "no such folder"
@@ -81,7 +87,9 @@ with contextlib.redirect_stdout(io.StringIO()):
 
 class Text(str):
     pass
-""" + PATH_LIKE + """
+"""
+    + PATH_LIKE
+    + """
 answers = sys.stdout
 for request in sys.stdin:
     operation, arguments = json.loads(request)
@@ -94,6 +102,7 @@ for request in sys.stdin:
     answers.write(json.dumps([outcome, printed.getvalue()]) + "\\n")
     answers.flush()
 """
+)
 
 
 class InstallerWorker:
@@ -104,8 +113,14 @@ class InstallerWorker:
         self.folder = folder
         self.timeout = timeout
         self.process = subprocess.Popen(
-            [sys.executable, "-c", WORKER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE, text=True, cwd=folder, env=full_env)
+            [sys.executable, "-c", WORKER],
+            stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+            text=True,
+            cwd=folder,
+            env=full_env,
+        )
 
     def call(self, operation, arguments):
         """(outcome, printed): outcome is the repr of the result, or "Name: text"
@@ -119,8 +134,9 @@ class InstallerWorker:
         if not answer:
             self.process.kill()
             _, errors = self.process.communicate()
-            raise AssertionError(f"no answer to {operation}({arguments}) "
-                                 f"(exit {self.process.returncode}): {errors}")
+            raise AssertionError(
+                f"no answer to {operation}({arguments}) (exit {self.process.returncode}): {errors}"
+            )
         outcome, printed = json.loads(answer)
         return outcome, printed
 

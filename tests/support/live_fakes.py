@@ -59,8 +59,9 @@ class FakeClock:
     runs at each sleep (a test's way of changing the world while the session
     waits); with `fail`, time.time raises HostFault."""
 
-    def __init__(self, log=None, start=1_700_000_000.0, sleep_limit=100_000, on_sleep=None,
-                 fail=False):
+    def __init__(
+        self, log=None, start=1_700_000_000.0, sleep_limit=100_000, on_sleep=None, fail=False
+    ):
         self.log = log
         self.start = start
         self.sleep_limit = sleep_limit
@@ -117,9 +118,22 @@ class FakeSpinwright:
     value)`, when given, is what the host hands back in place of value.
     """
 
-    def __init__(self, log, *, can_I_bet=(), can_I_bet_after=True, bet_time_closed=(),
-                 bet_time_closed_after=True, is_light=(), results=(), max_bets=None,
-                 combination=None, la_partage=(), call_limit=5000, answer=None):
+    def __init__(
+        self,
+        log,
+        *,
+        can_I_bet=(),
+        can_I_bet_after=True,
+        bet_time_closed=(),
+        bet_time_closed_after=True,
+        is_light=(),
+        results=(),
+        max_bets=None,
+        combination=None,
+        la_partage=(),
+        call_limit=5000,
+        answer=None,
+    ):
         self.log = log
         self._can = Answers(can_I_bet, can_I_bet_after)
         self._closed = Answers(bet_time_closed, bet_time_closed_after)
@@ -227,18 +241,41 @@ class FastTable:
         self.light -= 1
         return self.light >= 0
 
-    def mute(self, c, t): pass
-    def speak_message(self): pass
-    def can_I_bet(self, c, t): return True
-    def bet_time_closed(self, c, t): return True
-    def click_at_base_unit(self, c, t, currency, chip, balance, initial, version): pass
-    def click_on_first_half(self, c, t): pass
-    def click_on_second_half(self, c, t): pass
-    def click_on_twelve(self, c, t, dozen): pass
-    def format_time(self, seconds): return "1s"
-    def save_balance(self, values): pass
-    def save_data(self, record): pass
-    def send_email(self, *args, from_addr): pass
+    def mute(self, c, t):
+        pass
+
+    def speak_message(self):
+        pass
+
+    def can_I_bet(self, c, t):
+        return True
+
+    def bet_time_closed(self, c, t):
+        return True
+
+    def click_at_base_unit(self, c, t, currency, chip, balance, initial, version):
+        pass
+
+    def click_on_first_half(self, c, t):
+        pass
+
+    def click_on_second_half(self, c, t):
+        pass
+
+    def click_on_twelve(self, c, t, dozen):
+        pass
+
+    def format_time(self, seconds):
+        return "1s"
+
+    def save_balance(self, values):
+        pass
+
+    def save_data(self, record):
+        pass
+
+    def send_email(self, *args, from_addr):
+        pass
 
     def max_bets(self, c, t):
         return self.answers.get("max_bets", self.LIMITS)
@@ -258,10 +295,17 @@ class FastTable:
 class FastWindow:
     """A LiveGraph window that keeps nothing."""
 
-    def __init__(self, *args): pass
-    def update_graph(self, strategy, spins, balances, stake): pass
-    def keep_alive(self): pass
-    def run(self): pass
+    def __init__(self, *args):
+        pass
+
+    def update_graph(self, strategy, spins, balances, stake):
+        pass
+
+    def keep_alive(self):
+        pass
+
+    def run(self):
+        pass
 
 
 class FailingWindow(FastWindow):
@@ -337,8 +381,12 @@ SUPPORT = "help@vendor.test"
 
 # The record the host's page leaves in the settings file; the key it does not
 # name is one a session must ignore.
-RECORD = {"option_menu_vantorix_your_range": "high", "option_menu_vantorix_your_switch": "No",
-          "option_menu_mode": "Conservative", "other": 1}
+RECORD = {
+    "option_menu_vantorix_your_range": "high",
+    "option_menu_vantorix_your_switch": "No",
+    "option_menu_mode": "Conservative",
+    "other": 1,
+}
 
 
 def leave(path, text):
@@ -347,10 +395,19 @@ def leave(path, text):
     path.write_text(text)
 
 
-DEFAULTS = dict(casino="Casino", table="Table 7", currency="EUR", base_unit=1,
-                initial_balance=100, goal=10, max_loss=50,
-                number=["low", "No", "Conservative"], to_addr="player@mail.test",
-                version="v2", liveStats=False)
+DEFAULTS = dict(
+    casino="Casino",
+    table="Table 7",
+    currency="EUR",
+    base_unit=1,
+    initial_balance=100,
+    goal=10,
+    max_loss=50,
+    number=["low", "No", "Conservative"],
+    to_addr="player@mail.test",
+    version="v2",
+    liveStats=False,
+)
 
 
 class Live:

@@ -24,13 +24,24 @@ IMPORT_LIB_SCRIPT = ROOT / "tools" / "windows" / "python_import_lib.py"
 # (ucrtbase and its api-ms-win-crt-* sets) would be as good, being a part of
 # Windows 10 and later. Anything else (libstdc++-6, libgcc_s_seh-1,
 # libwinpthread-1) would be missing beside the host.
-SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "ucrtbase.dll", "advapi32.dll", "user32.dll",
-               "shell32.dll", "ole32.dll", "oleaut32.dll", "ws2_32.dll", "bcrypt.dll",
-               "ntdll.dll"}
+SYSTEM_DLLS = {
+    "kernel32.dll",
+    "msvcrt.dll",
+    "ucrtbase.dll",
+    "advapi32.dll",
+    "user32.dll",
+    "shell32.dll",
+    "ole32.dll",
+    "oleaut32.dll",
+    "ws2_32.dll",
+    "bcrypt.dll",
+    "ntdll.dll",
+}
 
 pytestmark = pytest.mark.skipif(
     shutil.which(OBJDUMP) is None,
-    reason=f"needs Debian's mingw-w64 ({OBJDUMP}; tools/system_deps.sh installs it)")
+    reason=f"needs Debian's mingw-w64 ({OBJDUMP}; tools/system_deps.sh installs it)",
+)
 
 
 def wheel_modules():
@@ -49,24 +60,30 @@ def wheel_modules():
 def built():
     """dist/windows, cross-built first if a module of the wheel is missing there."""
     if not all((DIST / name).is_file() for name in wheel_modules()):
-        subprocess.run(["bash", str(ROOT / "tools" / "build_windows.sh")], check=True,
-                       env={**os.environ, "VANTORIX_PYTHON": sys.executable})
+        subprocess.run(
+            ["bash", str(ROOT / "tools" / "build_windows.sh")],
+            check=True,
+            env={**os.environ, "VANTORIX_PYTHON": sys.executable},
+        )
     return DIST
 
 
 def pe(path):
     """objdump's reading of the file's headers, imports and exports."""
-    text = subprocess.run([OBJDUMP, "-p", str(path)], check=True, capture_output=True,
-                          text=True).stdout
+    text = subprocess.run(
+        [OBJDUMP, "-p", str(path)], check=True, capture_output=True, text=True
+    ).stdout
     exports = text.split("[Ordinal/Name Pointer] Table", 1)
     return {
         "format": re.search(r"file format (\S+)", text).group(1),
         "magic": re.search(r"^Magic\s+(\w+)", text, re.MULTILINE).group(1),
-        "characteristics": re.search(r"^Characteristics 0x\w+\n((?:\t.*\n)*)", text,
-                                     re.MULTILINE).group(1).split(),
+        "characteristics": re.search(r"^Characteristics 0x\w+\n((?:\t.*\n)*)", text, re.MULTILINE)
+        .group(1)
+        .split(),
         "imports": re.findall(r"DLL Name: (\S+)", text),
         "exports": re.findall(r"^\t\[\s*\d+\] (\S+)", exports[1], re.MULTILINE)
-        if len(exports) > 1 else [],
+        if len(exports) > 1
+        else [],
     }
 
 
@@ -123,8 +140,15 @@ void *f(void) {
   return PyThing_New(_PyThing_Parse_SizeT(0, "") + PyThing_Type);
 }
 """
-EXPECTED_DEF = ["LIBRARY python312.dll", "EXPORTS", "    PyThing_Exit", "    PyThing_Hook DATA",
-                "    PyThing_New", "    PyThing_Type DATA", "    _PyThing_Parse_SizeT"]
+EXPECTED_DEF = [
+    "LIBRARY python312.dll",
+    "EXPORTS",
+    "    PyThing_Exit",
+    "    PyThing_Hook DATA",
+    "    PyThing_New",
+    "    PyThing_Type DATA",
+    "    _PyThing_Parse_SizeT",
+]
 
 
 def test_the_import_library_lists_what_is_used_and_refuses_what_python312_lacks(tmp_path):
@@ -142,10 +166,24 @@ def test_the_import_library_lists_what_is_used_and_refuses_what_python312_lacks(
         source.write_text(source_text)
         subprocess.run([GCC, "-c", str(source), "-o", str(obj)], check=True)
         return subprocess.run(
-            [sys.executable, str(IMPORT_LIB_SCRIPT), "--nm", "x86_64-w64-mingw32-nm",
-             "--dlltool", "x86_64-w64-mingw32-dlltool", "--include-dir", str(headers),
-             "--dll", "python312.dll", "--out-dir", str(out), str(obj)],
-            capture_output=True, text=True)
+            [
+                sys.executable,
+                str(IMPORT_LIB_SCRIPT),
+                "--nm",
+                "x86_64-w64-mingw32-nm",
+                "--dlltool",
+                "x86_64-w64-mingw32-dlltool",
+                "--include-dir",
+                str(headers),
+                "--dll",
+                "python312.dll",
+                "--out-dir",
+                str(out),
+                str(obj),
+            ],
+            capture_output=True,
+            text=True,
+        )
 
     made = make_import_library(USES_OF_THE_API)
     assert made.returncode == 0, made.stderr
@@ -154,6 +192,7 @@ def test_the_import_library_lists_what_is_used_and_refuses_what_python312_lacks(
 
     refused = make_import_library(
         "__declspec(dllimport) int _PyThing_Private(void);\n"
-        "int f(void) { return _PyThing_Private(); }\n")
+        "int f(void) { return _PyThing_Private(); }\n"
+    )
     assert refused.returncode != 0
     assert "python312.dll exports no _PyThing_Private" in refused.stderr

@@ -34,9 +34,9 @@
 #define SIZEOF_PID_T 4
 #define SIZEOF_WCHAR_T 2
 
-#if defined(__SIZEOF_LONG__) && (__SIZEOF_LONG__ != SIZEOF_LONG || \
-    __SIZEOF_POINTER__ != SIZEOF_VOID_P || __SIZEOF_SIZE_T__ != SIZEOF_SIZE_T || \
-    __SIZEOF_WCHAR_T__ != SIZEOF_WCHAR_T)
+#if defined(__SIZEOF_LONG__) &&                                               \
+    (__SIZEOF_LONG__ != SIZEOF_LONG || __SIZEOF_POINTER__ != SIZEOF_VOID_P || \
+     __SIZEOF_SIZE_T__ != SIZEOF_SIZE_T || __SIZEOF_WCHAR_T__ != SIZEOF_WCHAR_T)
 #error "the compiler's type sizes are not those of 64-bit Windows"
 #endif
 

@@ -5,6 +5,7 @@ it follows the sources. A symbol the headers do not declare PyAPI_FUNC or
 PyAPI_DATA is refused here: python312.dll would not export it, and the module
 would link but fail to load on Windows.
 """
+
 import argparse
 import pathlib
 import re
@@ -40,8 +41,12 @@ def declared_names(include_dir):
 
 
 def undefined_symbols(nm, objects):
-    out = subprocess.run([nm, "--undefined-only", "--format=posix", *objects],
-                         check=True, capture_output=True, text=True).stdout
+    out = subprocess.run(
+        [nm, "--undefined-only", "--format=posix", *objects],
+        check=True,
+        capture_output=True,
+        text=True,
+    ).stdout
     symbols = set()
     for line in out.splitlines():
         fields = line.split()
@@ -63,25 +68,39 @@ def main():
     declared = declared_names(args.include_dir)
     used, unknown = {}, []
     for symbol in sorted(undefined_symbols(args.nm, args.objects)):
-        name = symbol[len("__imp_"):] if symbol.startswith("__imp_") else symbol
+        name = symbol[len("__imp_") :] if symbol.startswith("__imp_") else symbol
         if name in declared:
             used[name] = declared[name]
         elif name.startswith(("Py", "_Py")):
             unknown.append(name)
     if unknown:
-        sys.exit(f"{args.dll} exports no {', '.join(unknown)} "
-                 f"(not declared PyAPI_FUNC/PyAPI_DATA in {args.include_dir})")
+        sys.exit(
+            f"{args.dll} exports no {', '.join(unknown)} "
+            f"(not declared PyAPI_FUNC/PyAPI_DATA in {args.include_dir})"
+        )
 
     out = pathlib.Path(args.out_dir)
     out.mkdir(parents=True, exist_ok=True)
     stem = pathlib.Path(args.dll).stem
     lines = [f"LIBRARY {args.dll}", "EXPORTS"]
-    lines += [f"    {name} DATA" if kind == "DATA" else f"    {name}"
-              for name, kind in sorted(used.items())]
+    lines += [
+        f"    {name} DATA" if kind == "DATA" else f"    {name}"
+        for name, kind in sorted(used.items())
+    ]
     definition = out / f"{stem}.def"
     definition.write_text("\n".join(lines) + "\n", encoding="ascii")
-    subprocess.run([args.dlltool, "--input-def", str(definition), "--dllname", args.dll,
-                    "--output-lib", str(out / f"lib{stem}.a")], check=True)
+    subprocess.run(
+        [
+            args.dlltool,
+            "--input-def",
+            str(definition),
+            "--dllname",
+            args.dll,
+            "--output-lib",
+            str(out / f"lib{stem}.a"),
+        ],
+        check=True,
+    )
 
 
 if __name__ == "__main__":
