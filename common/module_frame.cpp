@@ -92,7 +92,7 @@ PyObject* create(PyObject* spec, PyModuleDef*) noexcept {
     return nullptr;
   }
   // A later import (also after sys.modules lost it) gets the same object back,
-  // and its execution then does nothing. importlib sets the spec attributes.
+  // and its execution then does nothing. importlib sets the attributes from the ModuleSpec.
   if (f.module) return Py_NewRef(f.module);
   PyObject* name = PyObject_GetAttrString(spec, "name");
   if (!name) return nullptr;
