@@ -5,6 +5,7 @@
 
 #include "analysis/exact_chain.hpp"
 #include "analysis/host_figures.hpp"
+#include "bets/native_arith.hpp"
 #include "common/calls.hpp"
 #include "common/guard.hpp"
 
@@ -22,8 +23,6 @@ PyTypeObject* g_simulation_result = nullptr;
 
 namespace {
 
-// Within it, doubles carry every amount of a session exactly (native_arith.hpp).
-constexpr double kNativeLimit = 68719476736.0;  // 2^36
 // A group being solved takes at most about 350 bytes a state (its vectors at
 // twice their size, the index at a quarter full): one group holding every state
 // of this cap still fits in 24 GiB, with room for the interpreter.
@@ -34,41 +33,36 @@ struct Figure {
   bool is_int = false;
 };
 
+// Within the native range doubles carry every amount of a session exactly.
 Figure amount(PyObject* v, const char* name) {
   Figure a;
+  bool outside = false;
   if (PyLong_Check(v)) {
     int overflow = 0;
     const long long n = PyLong_AsLongLongAndOverflow(v, &overflow);
     if (n == -1 && PyErr_Occurred()) raise_set(VX_HERE);
     a.value = static_cast<double>(n);
     a.is_int = true;
-    if (overflow || !(std::fabs(a.value) <= kNativeLimit)) {
-      PyErr_Format(PyExc_ValueError,
-                   "%s %R is outside the range of the exact analysis (at most 2**36 in "
-                   "magnitude)",
-                   name, v);
-      raise_set(VX_HERE);
-    }
-    return a;
-  }
-  if (PyFloat_Check(v)) {
+    outside = overflow != 0;
+  } else if (PyFloat_Check(v)) {
     a.value = PyFloat_AS_DOUBLE(v);
     if (!std::isfinite(a.value)) {
       PyErr_Format(PyExc_ValueError, "%s must be a finite number, got %R", name, v);
       raise_set(VX_HERE);
     }
-    if (!(std::fabs(a.value) <= kNativeLimit)) {
-      PyErr_Format(PyExc_ValueError,
-                   "%s %R is outside the range of the exact analysis (at most 2**36 in "
-                   "magnitude)",
-                   name, v);
-      raise_set(VX_HERE);
-    }
-    return a;
+  } else {
+    PyErr_Format(PyExc_TypeError, "%s must be an int or a float, not %.200s", name,
+                 Py_TYPE(v)->tp_name);
+    raise_set(VX_HERE);
   }
-  PyErr_Format(PyExc_TypeError, "%s must be an int or a float, not %.200s", name,
-               Py_TYPE(v)->tp_name);
-  raise_set(VX_HERE);
+  if (outside || !(std::fabs(a.value) <= kNativeLimit)) {
+    PyErr_Format(PyExc_ValueError,
+                 "%s %R is outside the range of the exact analysis (at most 2**36 in "
+                 "magnitude)",
+                 name, v);
+    raise_set(VX_HERE);
+  }
+  return a;
 }
 
 unsigned long long positive_count(PyObject* v, const char* name) {

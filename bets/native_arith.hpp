@@ -1,5 +1,5 @@
 // Native arithmetic for the bet rules, used only where it provably equals the
-// interpreter's: plain ints and floats within the native range (native_path.cpp).
+// interpreter's: plain ints and floats within the native range (kNativeLimit).
 // No Python.h.
 //
 // Every Amount carries `d`, the double the interpreter would hold, computed by
@@ -18,6 +18,13 @@
 #include <cstdint>
 
 namespace vx {
+
+// Every figure within 2^36 keeps all amounts of a session below 2^43 (stakes
+// are bounded by the loss room, credits by 7/3 of the stake): every int is
+// exact in a double, true division of exact ints is correctly rounded either
+// way, round(x, 2) is idempotent (cents below 2^51), and the doubles of a spin
+// stay within a thousandth of a cent of their exact values.
+constexpr double kNativeLimit = 68719476736.0;  // 2^36
 
 struct Amount {
   double d = 0.0;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Creates .venv with the host's Python (3.12), installs the tools and builds both modules.
+# Creates .venv with the host's Python (3.12), installs the tools and builds the modules.
 # Run by the main-job, test and bench commands; safe to run again (it rebuilds incrementally).
 # Prints one line per stage; pip's own output is kept in a log that is shown only if a stage fails.
 set -euo pipefail

@@ -11,13 +11,6 @@
 namespace vx {
 namespace {
 
-// Every figure within 2^36 keeps all amounts of a session below 2^43 (stakes
-// are bounded by the loss room, credits by 7/3 of the stake): every int is
-// exact in a double, true division of exact ints is correctly rounded either
-// way, round(x, 2) is idempotent (cents below 2^51), and the doubles of a spin
-// stay within a thousandth of a cent of their exact values (native_arith.hpp).
-constexpr double kNativeLimit = 68719476736.0;  // 2^36
-
 struct Originals {
   bool captured = false;
   PyObject* random_module = nullptr;
