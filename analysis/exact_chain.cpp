@@ -164,7 +164,9 @@ class Solver {
       pending_.erase(first);
       if (progress_) {
         const double done = span > 0 ? (group.mark.d - r_.start.d) / span : 1.0;
-        if (!progress_->keep_going(std::min(1.0, std::max(0.0, done)))) return Solve::stopped;
+        if (!progress_->keep_going(std::min(1.0, std::max(0.0, done)), out_.states)) {
+          return Solve::stopped;
+        }
       }
       const Solve status = solve_group(group);
       if (status != Solve::done) return status;
@@ -440,18 +442,21 @@ Solve simulate_sessions(const Setting& setting, uint64_t sessions, const uint32_
   mt.seed_by_key(key, key_length);
   RouletteDraws draws(mt);
   constexpr uint64_t kReport = 1u << 14;
+  uint64_t spins = 0;
   for (uint64_t i = 0; i < sessions; ++i) {
     if (progress && i % kReport == 0 &&
-        !progress->keep_going(static_cast<double>(i) / static_cast<double>(sessions))) {
+        !progress->keep_going(static_cast<double>(i) / static_cast<double>(sessions), spins)) {
       return Solve::stopped;
     }
     Amount balance = r.start, last = r.start, stake = r.rules.base_stake();
     while (stop_rule(r.rules, r.variant, r.limits, balance, stake) == Stop::none) {
       settle_spin(r.rules, r.variant, low_spin(draws.next()), balance, stake, last);
+      ++spins;
     }
     if (A::ge(balance, r.limits.target)) ++out.reached_goal;
   }
   out.sessions = sessions;
+  out.spins = spins;
   return Solve::done;
 }
 

@@ -40,10 +40,11 @@ struct ExactFigures {
   size_t peak_bytes = 0;  // the solver's own containers at their largest
 };
 
-// Told how far the solve is (0 to 1, by the high-water mark); false stops it.
+// Told how far the solve is (0 to 1, by the high-water mark) and how much work
+// it has done so far (states built, or spins played); false stops it.
 class Progress {
  public:
-  virtual bool keep_going(double done) = 0;
+  virtual bool keep_going(double done, uint64_t work) = 0;
 
  protected:
   ~Progress() = default;
@@ -70,6 +71,7 @@ struct SessionEnd {
 struct SimulatedFigures {
   uint64_t sessions = 0;
   uint64_t reached_goal = 0;
+  uint64_t spins = 0;
 };
 
 // Plays `sessions` sessions on a generator seeded with `key` (the words of

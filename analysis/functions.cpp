@@ -149,27 +149,29 @@ Checked check(PyObject* initial_balance, PyObject* goal, PyObject* max_loss, con
   return c;
 }
 
-// Interrupts are honoured at every report; the callback hears of the solve
-// only once it has run a while, then a few times a second, and at its end.
+// Interrupts are honoured at every report. The callback hears of a solve once
+// it has done `quiet` work, so that what it hears does not hang on the
+// machine's speed; then at most ten times a second, and at its end.
 class PyProgress final : public Progress {
  public:
-  explicit PyProgress(PyObject* callback)
-      : callback_(callback), next_(Clock::now() + std::chrono::milliseconds(200)) {}
+  PyProgress(PyObject* callback, uint64_t quiet) : callback_(callback), quiet_(quiet) {}
 
-  bool keep_going(double done) override {
+  bool keep_going(double done, uint64_t work) override {
     if (PyErr_CheckSignals() < 0) return false;
-    if (!callback_) return true;
+    if (!callback_ || work < quiet_) return true;
     const Clock::time_point now = Clock::now();
-    if (now < next_) return true;
+    if (reported_ && now < next_) return true;
     next_ = now + std::chrono::milliseconds(100);
     reported_ = true;
     last_ = done;
     return tell(done);
   }
 
-  // After a solve that ran to its end.
-  void finish() {
-    if (reported_ && last_ < 1.0 && !tell(1.0)) raise_set(VX_HERE);
+  // After a solve that ran to its end with `work` done in all.
+  void finish(uint64_t work) {
+    if (callback_ && (reported_ || work >= quiet_) && last_ < 1.0 && !tell(1.0)) {
+      raise_set(VX_HERE);
+    }
   }
 
  private:
@@ -184,10 +186,16 @@ class PyProgress final : public Progress {
   }
 
   PyObject* callback_;
+  uint64_t quiet_;
   Clock::time_point next_;
   bool reported_ = false;
   double last_ = 0;
 };
+
+// The work a solve does before its callback hears of it: about a twentieth of a
+// second on a fast machine, so that quick solves stay silent.
+constexpr uint64_t kQuietStates = 200000;
+constexpr uint64_t kQuietSpins = 1u << 20;
 
 Ref float_of(double d) { return VX_NEW(PyFloat_FromDouble(d)); }
 
@@ -203,11 +211,11 @@ void set_field(PyObject* result, Py_ssize_t i, Ref value) {
 // The exact figures of one setting; raises for a setting past the cap.
 ExactFigures solve(const Checked& c, PyObject* base_unit) {
   ExactFigures f;
-  PyProgress progress(c.progress);
+  PyProgress progress(c.progress, kQuietStates);
   const Solve status = solve_exact(c.setting, c.state_cap, &progress, f);
   switch (status) {
     case Solve::done:
-      progress.finish();
+      progress.finish(f.states);
       return f;
     case Solve::stopped:
       raise_set(VX_HERE);
@@ -392,11 +400,11 @@ PyObject* simulate(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
       rest = VX_NEW(PyNumber_Rshift(rest.get(), shift.get()));
     }
     SimulatedFigures f;
-    PyProgress progress(c.progress);
+    PyProgress progress(c.progress, kQuietSpins);
     const Solve status =
         simulate_sessions(c.setting, count, key.data(), static_cast<int>(key.size()), &progress, f);
     if (status != Solve::done) raise_set(VX_HERE);
-    progress.finish();
+    progress.finish(f.spins);
     const Interval interval = wilson_interval(f.reached_goal, f.sessions);
     Ref result = VX_NEW(PyStructSequence_New(g_simulation_result));
     set_field(result.get(), 0,

@@ -4,6 +4,8 @@ play against recording fakes, and a settings file of the test's own."""
 import sys
 
 import pytest
+from hypothesis import HealthCheck
+from hypothesis import settings as hypothesis_settings
 
 from support.live_fakes import Live
 from support.paths import FAKE_HOST
@@ -11,6 +13,13 @@ from support.paths import FAKE_HOST
 sys.path.insert(0, str(FAKE_HOST))
 
 import Vantorix  # noqa: E402  (needs the fake host on the path)
+
+# An example passes or fails by what it shows, never by how long it took: no
+# deadline, and no health check that the machine's speed decides.
+hypothesis_settings.register_profile(
+    "any_speed", deadline=None, suppress_health_check=[HealthCheck.too_slow]
+)
+hypothesis_settings.load_profile("any_speed")
 
 
 @pytest.fixture(scope="session")

@@ -60,7 +60,7 @@ def parse(argv):
 
 class Progress:
     """A line on standard error for solves that run long; the module calls it
-    only after a solve has run a while."""
+    only once a solve has done some work."""
 
     def __init__(self, what):
         self.what = what

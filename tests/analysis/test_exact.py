@@ -160,16 +160,33 @@ def test_a_setting_past_the_state_cap_is_refused_and_pointed_to_simulate():
     assert va.exact(1, 100, 10, 50, state_cap=367).states == 367
 
 
-def test_a_long_solve_reports_its_progress_and_stops_when_the_callback_fails():
+@pytest.mark.parametrize(
+    "solve",
+    [
+        lambda **keywords: va.exact(1, 1000, 1000, 900, **keywords),
+        lambda **keywords: va.simulate(1, 1000, 100, 900, sessions=100_000, seed=3, **keywords),
+    ],
+    ids=["exact", "simulate"],
+)
+def test_a_long_solve_reports_its_progress_and_stops_when_the_callback_fails(solve):
+    # Reports follow the work done, not the clock: these solves are long enough
+    # to be told on any machine.
     seen = []
-    va.exact(1, 1000, 1000, 900, progress=seen.append)
+    solve(progress=seen.append)
     assert seen and seen[-1] == 1.0 and seen == sorted(seen)
 
     def fail(done):
         raise KeyboardInterrupt
 
     with pytest.raises(KeyboardInterrupt):
-        va.exact(1, 1000, 1000, 900, progress=fail)
+        solve(progress=fail)
+
+
+def test_a_quick_solve_never_calls_its_progress():
+    seen = []
+    va.exact(1, 1000, 100, 900, progress=seen.append)
+    va.simulate(1, 100, 10, 50, sessions=1000, seed=3, progress=seen.append)
+    assert seen == []
 
 
 def test_thousands_of_calls_leave_no_objects_behind():

@@ -197,7 +197,7 @@ def test_a_read_only_folder_or_file_is_reported_and_left_whole(tmp_path, operati
 
 @pytest.fixture(scope="module")
 def worker(tmp_path_factory):
-    worker = InstallerWorker(tmp_path_factory.mktemp("bad_input"), timeout=30)
+    worker = InstallerWorker(tmp_path_factory.mktemp("bad_input"))
     yield worker
     worker.close()
 
