@@ -150,7 +150,7 @@ Checked check(PyObject* initial_balance, PyObject* goal, PyObject* max_loss, con
 }
 
 // Interrupts are honoured at every report. The callback hears of a solve once
-// it has done `quiet` work, so that what it hears does not hang on the
+// it has done `quiet` work, so that what it hears does not depend on the
 // machine's speed; then at most ten times a second, and at its end.
 class PyProgress final : public Progress {
  public:
