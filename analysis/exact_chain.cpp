@@ -1,8 +1,8 @@
-// The chain solved one high-water mark at a time, in ascending order. The mark
-// never falls, and a new high always enters the state (mark, mark, base stake),
-// so each group has one entry: its expected visits for a unit inflow, scaled by
-// the mass that flows in from the lower marks, give its stops and its outflow
-// into the higher marks. Only the group being solved is held in memory.
+// The chain solved one high-water mark (high) at a time, in ascending order. The
+// high never falls, and a new high always enters the state (high, high, base
+// stake), so each group has one entry: its expected visits for a unit inflow,
+// scaled by the mass that flows in from the lower highs, give its stops and its
+// outflow into the higher ones. Only the group being solved is held in memory.
 #include "analysis/exact_chain.hpp"
 
 #include "bets/mt19937.hpp"
@@ -24,6 +24,10 @@ constexpr double kWays = 37.0;
 // least half of the time (spectral radius near 0.47), so Gauss-Seidel gains
 // about a digit a sweep; this many sweeps means a setting far from those.
 constexpr int kMostSweeps = 100000;
+// What a group's sweeps may leave to gain, in units of its largest visit.
+constexpr double kSettled = 4 * 2.220446049250313e-16;
+// The most the stops' chances may miss of one.
+constexpr double kMostMassDefect = 1e-12;
 
 uint64_t bits_of(double d) {
   uint64_t b;
@@ -31,54 +35,44 @@ uint64_t bits_of(double d) {
   return b;
 }
 
+// The bet rules and the session of a setting; the session refers to the rules.
 struct Rules {
   explicit Rules(const Setting& s)
       : rules(arith, native_literals(), A::figure(s.base_unit, s.base_unit_is_int)),
-        start(A::round2(A::figure(s.initial_balance, s.initial_balance_is_int))),
-        limits(make_limits(s, start)),
-        variant(s.variant) {}
-
-  static SessionLimits<A> make_limits(const Setting& s, const Amount& start) {
-    // Rounded in the order a session does it: starting balance, loss limit, goal.
-    const Amount max_loss = A::round2(A::figure(s.max_loss, s.max_loss_is_int));
-    const Amount goal = A::round2(A::figure(s.goal, s.goal_is_int));
-    return session_limits<A>(start, goal, max_loss,
-                             A::figure(s.max_half_bet, s.max_half_bet_is_int));
-  }
+        session(rules,
+                round_figures<A>(A::figure(s.initial_balance, s.initial_balance_is_int),
+                                 A::figure(s.goal, s.goal_is_int),
+                                 A::figure(s.max_loss, s.max_loss_is_int)),
+                s.variant, A::figure(s.max_half_bet, s.max_half_bet_is_int)) {}
+  Rules(const Rules&) = delete;
+  Rules& operator=(const Rules&) = delete;
 
   A arith;
   BetRules<A> rules;
-  Amount start;
-  SessionLimits<A> limits;
-  Variant variant;
+  Session<A> session;
 };
 
-// The spins a variant tells apart: without la partage a zero is any miss.
-struct SpinClasses {
-  Spin spin[4];
+// The hits a variant tells apart, with their ways among the 37 numbers: without
+// la partage a zero is one more miss.
+struct HitClasses {
+  Hit hit[4];
   int ways[4];
   int count;
 };
 
-SpinClasses spin_classes(const Variant& v) {
-  if (v.la_partage) {
-    return {{Spin::dozen, Spin::rest_of_half, Spin::zero, Spin::other_half},
-            {kSpinWays[0], kSpinWays[1], kSpinWays[2], kSpinWays[3]},
-            4};
-  }
-  return {{Spin::dozen, Spin::rest_of_half, Spin::other_half, Spin::other_half},
-          {kSpinWays[0], kSpinWays[1], kSpinWays[2] + kSpinWays[3], 0},
-          3};
+HitClasses hit_classes(const Variant& v) {
+  if (v.la_partage) return {{Hit::dozen, Hit::rest_of_half, Hit::zero, Hit::miss}, {12, 6, 1, 18}, 4};
+  return {{Hit::dozen, Hit::rest_of_half, Hit::miss, Hit::miss}, {12, 6, 19, 0}, 3};
 }
 
-// A state of the group being solved; the mark is the group's.
+// A state of the group being solved; the high is the group's.
 struct Node {
   Amount balance;
   Amount stake;
   Stop stop;
 };
 
-// An edge from a playing state: to a state of the group, or out to a higher mark.
+// An edge from a playing state: to a state of the group, or out to a higher high.
 struct Edge {
   int32_t to;  // a node, or -1 - (index of the exit)
   int32_t ways;
@@ -143,62 +137,74 @@ class StateIndex {
   std::vector<size_t> taken_;
 };
 
-// The marks still to solve, by their cents (marks are always whole cents), with
-// the mass that has flowed into each.
+// A high-water mark still to solve, keyed by its cents (a high is always whole
+// cents), with the mass that has flowed into it.
 struct Pending {
-  Amount mark;
+  Amount high;
   double mass = 0;
 };
 
 class Solver {
  public:
   Solver(const Setting& s, uint64_t cap, Progress* progress, ExactFigures& out)
-      : r_(s), classes_(spin_classes(s.variant)), cap_(cap), progress_(progress), out_(out) {}
+      : r_(s), classes_(hit_classes(s.variant)), cap_(cap), progress_(progress), out_(out) {}
 
   Solve run() {
-    pending_[r_.start.num] = Pending{r_.start, 1.0};
-    const double span = A::sub(r_.limits.target, r_.start).d;
+    const Session<A>& session = r_.session;
+    pending_.emplace(session.start().num, Pending{session.start(), 1.0});
+    const double span = A::sub(session.target(), session.start()).d;
     while (!pending_.empty()) {
       auto first = pending_.begin();
       const Pending group = first->second;
       pending_.erase(first);
-      if (progress_) {
-        const double done = span > 0 ? (group.mark.d - r_.start.d) / span : 1.0;
-        if (!progress_->keep_going(std::min(1.0, std::max(0.0, done)), out_.states)) {
-          return Solve::stopped;
-        }
-      }
+      done_ = span > 0 ? (group.high.d - session.start().d) / span : 1.0;
+      done_ = std::min(1.0, std::max(0.0, done_));
+      if (!keep_going(out_.states)) return Solve::stopped;
       const Solve status = solve_group(group);
       if (status != Solve::done) return status;
     }
-    finish();
-    return Solve::done;
+    return finish();
   }
 
  private:
+  // Asked between groups, and inside a long group after every kWorkBetweenChecks
+  // states built or visited, so that a stop is heard in any setting.
+  static constexpr uint64_t kWorkBetweenChecks = 1u << 16;
+
+  // `work`: the states built so far.
+  bool keep_going(uint64_t work) {
+    unchecked_ = 0;
+    return !progress_ || progress_->keep_going(done_, work);
+  }
+
+  bool keep_going_after(uint64_t done, uint64_t work) {
+    unchecked_ += done;
+    return unchecked_ < kWorkBetweenChecks || keep_going(work);
+  }
+
   Solve solve_group(const Pending& group) {
-    const Amount& mark = group.mark;
+    const Amount& high = group.high;
     nodes_.clear();
     edges_.clear();
     first_edge_.clear();
     exits_.clear();
     exit_index_.clear();
     index_.reset();
-    add_node(mark, r_.rules.base_stake());
+    add_node(high, r_.rules.base_stake(), high);
     for (size_t i = 0; i < nodes_.size(); ++i) {
       first_edge_.push_back(static_cast<int32_t>(edges_.size()));
       if (out_.states + nodes_.size() > cap_) return Solve::over_cap;
+      if (!keep_going_after(1, out_.states + nodes_.size())) return Solve::stopped;
       const Node node = nodes_[i];
       if (node.stop != Stop::none) continue;
       for (int c = 0; c < classes_.count; ++c) {
-        Amount balance = node.balance, stake = node.stake, last = mark;
-        const bool new_high =
-            settle_spin(r_.rules, r_.variant, classes_.spin[c], balance, stake, last);
+        SessionState<A> next{node.balance, node.stake, high};
+        const bool new_high = r_.session.settle(next, classes_.hit[c]);
         int32_t to;
-        if (new_high && last.num != mark.num) {
-          to = -1 - exit_of(last);
+        if (new_high && next.high.num != high.num) {
+          to = -1 - exit_of(next.high);
         } else {
-          to = add_node(balance, stake);
+          to = add_node(next.balance, next.stake, high);
         }
         edges_.push_back({to, classes_.ways[c]});
       }
@@ -207,99 +213,108 @@ class Solver {
     out_.states += nodes_.size();
     out_.groups += 1;
     out_.largest_group = std::max<uint64_t>(out_.largest_group, nodes_.size());
-    const int sweeps = visit();
-    if (sweeps < 0) return Solve::no_convergence;
+    int sweeps = 0;
+    const Solve status = visit(sweeps);
+    if (status != Solve::done) return status;
     out_.most_sweeps = std::max(out_.most_sweeps, sweeps);
     spread(group.mass);
     out_.peak_bytes = std::max(out_.peak_bytes, bytes());
     return Solve::done;
   }
 
-  int32_t add_node(const Amount& balance, const Amount& stake) {
+  int32_t add_node(const Amount& balance, const Amount& stake, const Amount& high) {
     const int32_t fresh = static_cast<int32_t>(nodes_.size());
     const int32_t found = index_.find_or_add(bits_of(balance.d), bits_of(stake.d), fresh);
     if (found == fresh) {
-      nodes_.push_back(
-          {balance, stake, stop_rule(r_.rules, r_.variant, r_.limits, balance, stake)});
+      nodes_.push_back({balance, stake, r_.session.stop(SessionState<A>{balance, stake, high})});
     }
     return found;
   }
 
-  int32_t exit_of(const Amount& mark) {
-    const auto [at, fresh] = exit_index_.try_emplace(mark.num, static_cast<int32_t>(exits_.size()));
-    if (fresh) exits_.push_back({mark, 0.0});
+  int32_t exit_of(const Amount& high) {
+    const auto [at, fresh] = exit_index_.try_emplace(high.num, static_cast<int32_t>(exits_.size()));
+    if (fresh) exits_.push_back({high, 0.0});
     return at->second;
   }
 
   // Expected visits of every state for one entry at the top: Gauss-Seidel over
-  // the playing states, in the order they were found, until a sweep changes no
-  // visit by more than a few units in the last place. Returns the sweeps made.
-  int visit() {
+  // the playing states, in the order they were found. From zero the visits rise
+  // to the fixed point, and once each sweep shrinks the change by a ratio r < 1,
+  // what is left to gain is at most change * r / (1 - r): the sweeps stop when
+  // that bound is a few units in the last place of the largest visit.
+  Solve visit(int& sweeps) {
     const size_t n = nodes_.size();
     visits_.assign(n, 0.0);
     if (nodes_[0].stop != Stop::none) {
       visits_[0] = 1.0;
-      return 0;
+      return Solve::done;
     }
     // The playing states numbered apart, with their predecessors among them.
-    live_.assign(n, -1);
+    playing_.assign(n, -1);
     int32_t m = 0;
     for (size_t i = 0; i < n; ++i) {
-      if (nodes_[i].stop == Stop::none) live_[i] = m++;
+      if (nodes_[i].stop == Stop::none) playing_[i] = m++;
     }
-    const size_t live_count = static_cast<size_t>(m);
-    pred_start_.assign(live_count + 1, 0);
+    const size_t playing_count = static_cast<size_t>(m);
+    pred_start_.assign(playing_count + 1, 0);
     for (size_t i = 0; i < n; ++i) {
-      if (live_[i] < 0) continue;
+      if (playing_[i] < 0) continue;
       for (int32_t e = first_edge_[i]; e < first_edge_[i + 1]; ++e) {
         const int32_t to = edges_[static_cast<size_t>(e)].to;
-        if (to >= 0 && live_[static_cast<size_t>(to)] >= 0) {
-          ++pred_start_[static_cast<size_t>(live_[static_cast<size_t>(to)]) + 1];
+        if (to >= 0 && playing_[static_cast<size_t>(to)] >= 0) {
+          ++pred_start_[static_cast<size_t>(playing_[static_cast<size_t>(to)]) + 1];
         }
       }
     }
-    for (size_t j = 0; j < live_count; ++j) pred_start_[j + 1] += pred_start_[j];
-    pred_from_.resize(static_cast<size_t>(pred_start_[live_count]));
+    for (size_t j = 0; j < playing_count; ++j) pred_start_[j + 1] += pred_start_[j];
+    pred_from_.resize(static_cast<size_t>(pred_start_[playing_count]));
     pred_weight_.resize(pred_from_.size());
     fill_.assign(pred_start_.begin(), pred_start_.end() - 1);
     for (size_t i = 0; i < n; ++i) {
-      if (live_[i] < 0) continue;
+      if (playing_[i] < 0) continue;
       for (int32_t e = first_edge_[i]; e < first_edge_[i + 1]; ++e) {
         const Edge& edge = edges_[static_cast<size_t>(e)];
         if (edge.to < 0) continue;
-        const int32_t to = live_[static_cast<size_t>(edge.to)];
+        const int32_t to = playing_[static_cast<size_t>(edge.to)];
         if (to < 0) continue;
         const size_t at = static_cast<size_t>(fill_[static_cast<size_t>(to)]++);
-        pred_from_[at] = live_[i];
+        pred_from_[at] = playing_[i];
         pred_weight_[at] = edge.ways / kWays;
       }
     }
-    x_.assign(live_count, 0.0);
-    constexpr double kSettled = 4 * 2.220446049250313e-16;
+    x_.assign(playing_count, 0.0);
     const int32_t* from = pred_from_.data();
     const double* weight = pred_weight_.data();
     const int32_t* start = pred_start_.data();
     double* x = x_.data();
+    double last_change = 0, last_ratio = 1;
     for (int sweep = 1; sweep <= kMostSweeps; ++sweep) {
       double change = 0, largest = 0;
-      for (size_t j = 0; j < live_count; ++j) {
+      for (size_t j = 0; j < playing_count; ++j) {
         double v = j == 0 ? 1.0 : 0.0;
         for (int32_t p = start[j]; p < start[j + 1]; ++p) v += weight[p] * x[from[p]];
         change = std::max(change, std::fabs(v - x[j]));
         largest = std::max(largest, v);
         x[j] = v;
       }
-      if (change <= kSettled * largest) {
+      // The larger of the last two ratios, so that one lucky sweep does not end it.
+      const double ratio = sweep == 1 ? 1.0 : change / last_change;
+      const double r = std::max(ratio, last_ratio);
+      last_change = change;
+      last_ratio = ratio;
+      if (change == 0 || (r < 1 && change * r / (1 - r) <= kSettled * largest)) {
         for (size_t i = 0; i < n; ++i) {
-          if (live_[i] >= 0) visits_[i] = x[live_[i]];
+          if (playing_[i] >= 0) visits_[i] = x[playing_[i]];
         }
-        return sweep;
+        sweeps = sweep;
+        return Solve::done;
       }
+      if (!keep_going_after(playing_count, out_.states)) return Solve::stopped;
     }
-    return -1;
+    return Solve::no_convergence;
   }
 
-  // The visits of the group, times its inflow, into the stops and the marks above.
+  // The visits of the group, times its inflow, into the stops and the highs above.
   void spread(double mass) {
     const size_t n = nodes_.size();
     for (size_t i = 0; i < n; ++i) {
@@ -326,8 +341,8 @@ class Solver {
       stopped(node, m);
     }
     for (const Pending& e : exits_) {
-      Pending& into = pending_[e.mark.num];
-      if (into.mass == 0) into.mark = e.mark;
+      // An entry may be made with no mass (it underflowed): it is solved all the same.
+      Pending& into = pending_.try_emplace(e.high.num, Pending{e.high, 0.0}).first->second;
       into.mass += mass * e.mass;
     }
   }
@@ -346,13 +361,15 @@ class Solver {
       case Stop::none:
         break;
     }
-    if (A::ge(node.balance, r_.limits.target)) goal_ += m;
+    if (A::ge(node.balance, r_.session.target())) goal_ += m;
     final_ += m * node.balance.d;
     finals_.push_back({node.balance.d, m});
     if (finals_.size() >= 2 * merged_ + 4096) merge_finals();
   }
 
-  void finish() {
+  // Every session stops, so the stops' chances sum to one: what they miss is
+  // what the sweeps left to gain, summed over every group, and bounds the error.
+  Solve finish() {
     out_.p_goal = goal_;
     out_.p_goal_test = goal_test_;
     out_.p_loss_limit = loss_;
@@ -360,8 +377,10 @@ class Solver {
     out_.expected_final_balance = final_;
     out_.expected_spins = spins_;
     out_.expected_staked = staked_;
+    out_.mass_defect = 1.0 - (loss_ + goal_test_ + table_);
     merge_finals();
     out_.final_balances = finals_;
+    return std::fabs(out_.mass_defect) <= kMostMassDefect ? Solve::done : Solve::no_convergence;
   }
 
   // Sorted by balance with one entry per double (a la partage balance that is
@@ -386,7 +405,7 @@ class Solver {
   size_t bytes() const {
     return nodes_.capacity() * sizeof(Node) + edges_.capacity() * sizeof(Edge) +
            first_edge_.capacity() * sizeof(int32_t) + pred_start_.capacity() * sizeof(int32_t) +
-           fill_.capacity() * sizeof(int32_t) + live_.capacity() * sizeof(int32_t) +
+           fill_.capacity() * sizeof(int32_t) + playing_.capacity() * sizeof(int32_t) +
            pred_from_.capacity() * sizeof(int32_t) +
            (pred_weight_.capacity() + x_.capacity()) * sizeof(double) +
            visits_.capacity() * sizeof(double) + exits_.capacity() * sizeof(Pending) +
@@ -395,10 +414,12 @@ class Solver {
   }
 
   Rules r_;
-  SpinClasses classes_;
+  HitClasses classes_;
   uint64_t cap_;
   Progress* progress_;
   ExactFigures& out_;
+  double done_ = 0;        // of the group being solved
+  uint64_t unchecked_ = 0;  // work since the last keep_going
 
   std::map<int64_t, Pending> pending_;
   std::vector<FinalBalance> finals_;
@@ -409,7 +430,7 @@ class Solver {
   std::vector<Node> nodes_;
   std::vector<Edge> edges_;
   std::vector<int32_t> first_edge_;
-  std::vector<int32_t> live_;  // the number of a playing state among them, or -1
+  std::vector<int32_t> playing_;  // the number of a playing state among them, or -1
   std::vector<int32_t> pred_start_, fill_, pred_from_;
   std::vector<double> pred_weight_, x_;
   std::vector<double> visits_;
@@ -448,12 +469,12 @@ Solve simulate_sessions(const Setting& setting, uint64_t sessions, const uint32_
         !progress->keep_going(static_cast<double>(i) / static_cast<double>(sessions), spins)) {
       return Solve::stopped;
     }
-    Amount balance = r.start, last = r.start, stake = r.rules.base_stake();
-    while (stop_rule(r.rules, r.variant, r.limits, balance, stake) == Stop::none) {
-      settle_spin(r.rules, r.variant, low_spin(draws.next()), balance, stake, last);
+    SessionState<A> state = r.session.first_state();
+    while (r.session.stop(state) == Stop::none) {
+      r.session.settle(state, low_hit(draws.next()));
       ++spins;
     }
-    if (A::ge(balance, r.limits.target)) ++out.reached_goal;
+    if (r.session.reached_goal(state)) ++out.reached_goal;
   }
   out.sessions = sessions;
   out.spins = spins;

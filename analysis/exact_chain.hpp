@@ -1,9 +1,9 @@
 // The exact analysis of one session: the absorbing Markov chain over the states
-// (balance, high-water mark, stake) that the bet rules reach, solved mark by mark,
+// (balance, high-water mark, stake) that the bet rules reach, solved high by high,
 // and a native Monte Carlo of the same rules. No Python.h.
 #pragma once
 
-#include "bets/session_rules.hpp"
+#include "bets/session.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +32,7 @@ struct ExactFigures {
   double expected_final_balance = 0;
   double expected_spins = 0;
   double expected_staked = 0;
+  double mass_defect = 0;    // one less the stops' chances: what the solve left out
   uint64_t states = 0;                       // reachable states, stopped ones included
   std::vector<FinalBalance> final_balances;  // ascending balance
   uint64_t groups = 0;                       // high-water marks reached

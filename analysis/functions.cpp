@@ -133,7 +133,7 @@ Checked check(PyObject* initial_balance, PyObject* goal, PyObject* max_loss, con
   if (v.la_partage) s.variant.la_partage = truth(v.la_partage);
   if (v.max_half_bet && v.max_half_bet != Py_None) {
     const Figure limit = amount(v.max_half_bet, "max_half_bet");
-    s.variant.table_limit = true;
+    s.variant.table_limit = TableLimit::fixed;
     s.max_half_bet = limit.value;
     s.max_half_bet_is_int = limit.is_int;
   }

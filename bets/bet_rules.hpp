@@ -10,8 +10,18 @@
 
 namespace vx {
 
-// Where a spin fell relative to the played half.
-enum class Hit { dozen, rest_of_half, miss };
+// Where a spin fell relative to the played half. Zero is a miss that a la
+// partage table half refunds; the other misses are the other half.
+enum class Hit { dozen, rest_of_half, zero, miss };
+
+inline bool wins(Hit hit) { return hit == Hit::dozen || hit == Hit::rest_of_half; }
+
+// The "low" layout of a roulette number: dozen 1 to 12, rest of the half 13 to 18.
+inline Hit low_hit(long r) {
+  if (r == 0) return Hit::zero;
+  if (r >= 1 && r <= 18) return r <= 12 ? Hit::dozen : Hit::rest_of_half;
+  return Hit::miss;
+}
 
 // Which of the session's figures cannot be played; none when all can.
 enum class Unplayable { none, base_stake, goal, max_loss };
@@ -42,31 +52,32 @@ class BetRules {
 
   // Both bets win: round(7 x S / 3, 2); the half bet alone: round(4 x S / 3, 2).
   void credit(V& balance, const V& stake, Hit hit) const {
-    if (hit == Hit::miss) return;
+    if (!wins(hit)) return;
     const V& factor = hit == Hit::dozen ? literals_.seven : literals_.four;
     V back = A::round2(A::div(A::mul(factor, stake), literals_.three));
     balance = A::round2(A::add(balance, back));
   }
 
-  // The next stake after a settled spin. Returns true at a new high.
+  // The next stake after a settled spin, and the high-water mark `high` (the
+  // highest balance a win has reached). Returns true at a new high.
   // `recovery` enables the recovery stake (always in simulation, in live play
   // only in the "Conservative" mode).
-  bool progress(Hit hit, const V& balance, V& stake, V& last_balance, bool recovery) const {
-    if (hit == Hit::miss) {
+  bool progress(Hit hit, const V& balance, V& stake, V& high, bool recovery) const {
+    if (!wins(hit)) {
       stake = A::round2_of_cents(A::mul(literals_.two, stake));  // twice a cents amount
       return false;
     }
-    V high = A::round2_of_cents(last_balance);
-    if (A::ge(balance, high)) {
-      last_balance = A::round2_of_cents(balance);
+    V high_cents = A::round2_of_cents(high);
+    if (A::ge(balance, high_cents)) {
+      high = A::round2_of_cents(balance);
       stake = A::copy(base_stake_);
       return true;
     }
     if (!recovery) return false;
     // What one more win of the half bet at this stake would bring back.
     V half_win = A::mul(literals_.two, A::div(A::mul(literals_.two, stake), literals_.three));
-    if (A::gt(A::round2(A::add(balance, half_win)), high)) {
-      V difference = A::round2(A::sub(last_balance, balance));
+    if (A::gt(A::round2(A::add(balance, half_win)), high_cents)) {
+      V difference = A::round2(A::sub(high, balance));
       difference = arith_.ceil_to_precision(difference, three_units_);
       stake = A::round2(difference);
     }

@@ -2,7 +2,7 @@
 // figures that cannot be played, shared by the simulator and the estimate.
 #pragma once
 
-#include "bets/simulated_session.hpp"
+#include "bets/session.hpp"
 #include "strategy/generic_arith.hpp"
 
 namespace vx {

@@ -93,12 +93,6 @@ void LiveSession::play() {
       continue;
     }
     place();
-    rules().deduct(balance_, bet_amount_);
-    // The laid stake is settled before anything else happens to it: no stop
-    // rule, no further stake until the spin has closed and betting reopened.
-    do {
-      sleep_for(module_, numbers().one);
-    } while (!spin_closed_and_betting_open());
     settle();
   }
   end();
@@ -112,11 +106,11 @@ void LiveSession::take_settings(LiveSettings settings) {
 
 void LiveSession::start_of_play() {
   start_ = now_seconds(module_);
-  balance_ = prepared_.figures.initial_balance.copy();
-  last_balance_ = balance_.copy();
-  bet_amount_ = rules().base_stake().copy();
-  loss_floor_ = GenericArith::sub(prepared_.figures.initial_balance, prepared_.figures.max_loss);
-  target_ = GenericArith::add(prepared_.figures.initial_balance, prepared_.figures.goal);
+  Variant variant;
+  variant.recovery = conservative_;  // the recovery stake is the "Conservative" mode's
+  variant.table_limit = TableLimit::asked;
+  session_.emplace(prepared_.rules, prepared_.figures, variant);
+  state_ = session_->first_state();
   spins_ = VX_NEW(PyList_New(0));
   balances_ = VX_NEW(PyList_New(0));
 }
@@ -166,11 +160,14 @@ void LiveSession::show_point(PyObject* stake) {
 // Loss room, goal, then the table limit on the half bet; the host is asked for
 // its limits only when the first two hold.
 bool LiveSession::stop_rules_hold() {
-  const Ref room = GenericArith::add(loss_floor_, bet_amount_);
-  if (!GenericArith::ge(balance_, room)) return false;
-  if (!GenericArith::lt(balance_, target_)) return false;
+  return session_->stop(state_, [this](const Ref& stake) {
+    return half_bet_within_table_limit(stake);
+  }) == Stop::none;
+}
+
+bool LiveSession::half_bet_within_table_limit(const Ref& stake) {
   Ref limits = call_host(module_, texts().max_bets, {args_.casino, args_.table});
-  const Ref half_bet = rules().half_bet(bet_amount_);
+  const Ref half_bet = rules().half_bet(stake);
   return noted(kMaxBetsAnswer, [&] {
     Ref half_bet_cap = VX_NEW(PyObject_GetItem(limits.get(), numbers().six));
     return compare(half_bet.get(), half_bet_cap.get(), Py_LE);

@@ -6,6 +6,8 @@
 #include "strategy/live/settings_file.hpp"
 #include "strategy/prepared_session.hpp"
 
+#include <optional>
+
 namespace vx {
 
 // The half played; "FTW" until the first laid stake resolves it.
@@ -42,23 +44,27 @@ class LiveSession {
   void play();
 
  private:
-  // live_session.cpp
+  // session.cpp
   void take_settings(LiveSettings settings);
   void start_of_play();
   void light_wait();
   void open_window();
   bool stop_rules_hold();
+  bool half_bet_within_table_limit(const Ref& stake);
   bool spin_closed_and_betting_open();
   bool table_says(PyObject* op, const char* answer_note);
   void show_point(PyObject* stake);
 
-  // live_bets.cpp
+  // spin.cpp
   void place();
   void resolve_ftw();
   void lay(PyObject* amount, Area area);
   void click(Area area);
   Ref winning_number();
   void settle();
+  Hit spin_result();
+  bool la_partage_refund();
+  void next_range(bool new_high);
 
   // session_end.cpp
   void end();
@@ -67,6 +73,8 @@ class LiveSession {
 
   const BetRules<GenericArith>& rules() const { return prepared_.rules; }
   PyObject* initial_balance() const { return prepared_.figures.initial_balance.get(); }
+  PyObject* balance() const { return state_.balance.get(); }
+  const Ref& stake() const { return state_.stake; }
 
   PyObject* module_;  // borrowed
   LiveArgs args_;
@@ -80,10 +88,11 @@ class LiveSession {
   bool conservative_ = false;
 
   Ref start_;
-  Ref balance_, last_balance_, bet_amount_;
-  Ref loss_floor_;  // initial_balance - max_loss
-  Ref target_;      // initial_balance + goal
-  long spin_ = 1;   // one more than the settled spins
+  // Made at the start of play, once the settings step has chosen the mode.
+  std::optional<Session<GenericArith>> session_;
+  SessionState<GenericArith> state_;
+  Ref result_;     // the winning number of the spin being settled
+  long spin_ = 1;  // one more than the settled spins
   Ref spins_, balances_;
   Ref live_graph_;
 };

@@ -6,7 +6,7 @@ namespace vx {
 
 void LiveSession::end() {
   append(spins_.get(), new_int(spin_ - 1).get());
-  append(balances_.get(), balance_.get());
+  append(balances_.get(), balance());
   show_point(numbers().zero);
   Ref label = result_label();
   Ref finished = now_seconds(module_);
@@ -19,7 +19,7 @@ void LiveSession::end() {
   call_host(module_, texts().save_balance, {balances_.get()});
   PyObject* fields[] = {formatted_date.get(), args_.casino,      texts().strategy_name,
                         args_.base_unit,      initial_balance(), prepared_.figures.goal.get(),
-                        balance_.get(),       label.get(),       total_time.get()};
+                        balance(),            label.get(),       total_time.get()};
   Ref record = VX_NEW(PyList_New(0));
   for (PyObject* field : fields) append(record.get(), field);
   call_host(module_, texts().save_data, {record.get()});
@@ -30,14 +30,14 @@ void LiveSession::end() {
 // Won, Lost, Table Limit, Tied: the first that holds. The table limit label
 // has its own test, a sixth of the stake against the host's limit at 0.
 Ref LiveSession::result_label() {
-  if (GenericArith::ge(balance_, target_)) return Ref::borrow(texts().won);
-  const Ref room = GenericArith::add(loss_floor_, GenericArith::round2(bet_amount_));
-  if (GenericArith::lt(balance_, room) && compare(balance_.get(), initial_balance(), Py_NE)) {
+  if (session_->reached_goal(state_)) return Ref::borrow(texts().won);
+  const Ref room = GenericArith::add(session_->floor(), GenericArith::round2(stake()));
+  if (GenericArith::lt(state_.balance, room) && compare(balance(), initial_balance(), Py_NE)) {
     return Ref::borrow(texts().lost);
   }
   Ref limits = call_host(module_, texts().max_bets, {args_.casino, args_.table});
   const Ref sixth =
-      GenericArith::round2(GenericArith::div(bet_amount_, Ref::borrow(numbers().six)));
+      GenericArith::round2(GenericArith::div(stake(), Ref::borrow(numbers().six)));
   const bool over = noted(kMaxBetsAnswer, [&] {
     Ref limit = VX_NEW(PyObject_GetItem(limits.get(), numbers().zero));
     return compare(sixth.get(), limit.get(), Py_GT);
@@ -53,7 +53,7 @@ void LiveSession::send_summary(PyObject* label, PyObject* total_time) {
                        {texts().support_address_setting, texts().support_address_default});
   call_host(module_, texts().send_email,
             {args_.casino, args_.table, args_.to_addr, label, args_.currency, args_.base_unit,
-             initial_balance(), balance_.get(), prepared_.figures.goal.get(), total_time,
+             initial_balance(), balance(), prepared_.figures.goal.get(), total_time,
              texts().strategy_name, from_addr.get()},
             keyword_names().from_addr);
 }

@@ -2,7 +2,7 @@
 #include "strategy/simulation/fast_path.hpp"
 
 #include "bets/native_arith.hpp"
-#include "bets/simulated_session.hpp"
+#include "bets/session.hpp"
 #include "strategy/globals.hpp"
 
 #include <cmath>
@@ -205,11 +205,14 @@ long fast_path_sessions_reached(const FastPathFigures& f, long sessions, Mt19937
   NativeArith arith;
   auto figure = [&f](int i) { return NativeArith::figure(f.value[i], f.is_int[i]); };
   BetRules<NativeArith> rules(arith, native_literals(), figure(0));
-  const auto figures = round_figures<NativeArith>(figure(1), figure(2), figure(3));
+  const Session<NativeArith> session(
+      rules, round_figures<NativeArith>(figure(1), figure(2), figure(3)), Variant{});
   NativeSpins spins(mt);
   long reached = 0;
   for (long i = 0; i < sessions; ++i) {
-    if (play_simulated_session(rules, figures, spins)) ++reached;
+    SessionState<NativeArith> state = session.first_state();
+    play_session(session, state, spins);
+    if (session.reached_goal(state)) ++reached;
   }
   return reached;
 }

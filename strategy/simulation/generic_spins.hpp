@@ -3,7 +3,6 @@
 #pragma once
 
 #include "bets/bet_rules.hpp"
-#include "bets/simulated_session.hpp"
 #include "strategy/globals.hpp"
 
 namespace vx {

@@ -27,7 +27,10 @@ bool simulate(PyObject* module, PyObject* const* figures) {
     return reached;
   }
   GenericSpins spins(module);
-  return play_simulated_session(session.rules, session.figures, spins);
+  const Session<GenericArith> play(session.rules, session.figures, Variant{});
+  SessionState<GenericArith> state = play.first_state();
+  play_session(play, state, spins);
+  return play.reached_goal(state);
 }
 
 }  // namespace

@@ -58,13 +58,13 @@ bool between(PyObject* first, PyObject* v, PyObject* last) {
 
 void LiveSession::place() {
   append(spins_.get(), new_int(spin_ - 1).get());
-  append(balances_.get(), balance_.get());
-  show_point(GenericArith::round2(bet_amount_).get());
+  append(balances_.get(), balance());
+  show_point(GenericArith::round2(stake()).get());
   // Resolved at the first laid stake, so every settled spin has a layout.
   if (option_ == Range::ftw) resolve_ftw();
   const bool low = option_ == Range::low;
-  lay(rules().half_bet(bet_amount_).get(), low ? Area::first_half : Area::second_half);
-  lay(rules().dozen_bet(bet_amount_).get(), low ? Area::first_dozen : Area::third_dozen);
+  lay(rules().half_bet(stake()).get(), low ? Area::first_half : Area::second_half);
+  lay(rules().dozen_bet(stake()).get(), low ? Area::first_dozen : Area::third_dozen);
 }
 
 // The winning number as the host read it. Anything but an int from 0 to 36
@@ -122,7 +122,7 @@ void LiveSession::lay(PyObject* amount, Area area) {
   const std::vector<ChipClicks> plan = noted(kChipsAnswer, [&] { return chip_plan(chips.get()); });
   for (const ChipClicks& chip : plan) {
     call_host(module_, texts().click_at_base_unit,
-              {args_.casino, args_.table, args_.currency, chip.chip.get(), balance_.get(),
+              {args_.casino, args_.table, args_.currency, chip.chip.get(), balance(),
                initial_balance(), args_.version});
     for (Py_ssize_t i = 0; i < chip.count; ++i) {
       click(area);
@@ -148,33 +148,50 @@ void LiveSession::click(Area area) {
   }
 }
 
+// The laid stake is settled before anything else happens to it: no stop rule,
+// no further stake until the spin has closed and betting reopened.
 void LiveSession::settle() {
-  const Ref stake = bet_amount_.copy();  // the stake deducted in this round
+  session_->settle(
+      state_, [this] { return spin_result(); },
+      [this](bool new_high) {
+        next_range(new_high);
+        return la_partage_refund();
+      });
+}
+
+// Waits for the spin to close, then reads where it fell on the played layout.
+Hit LiveSession::spin_result() {
+  do {
+    sleep_for(module_, numbers().one);
+  } while (!spin_closed_and_betting_open());
   ++spin_;
-  Ref result = winning_number();
+  result_ = winning_number();
   Ref get_ranges = global(module_, texts().get_ranges);
   Ref ranges = call(get_ranges.get(), {range_text(option_)});
-  const Hit hit = noted(kRangesAnswer, [&] {
+  return noted(kRangesAnswer, [&] {
     Pair layout = unpack_pair(ranges.get());
-    return contains(layout.first.get(), result.get())    ? Hit::dozen
-           : contains(layout.second.get(), result.get()) ? Hit::rest_of_half
-                                                         : Hit::miss;
+    return contains(layout.first.get(), result_.get())    ? Hit::dozen
+           : contains(layout.second.get(), result_.get()) ? Hit::rest_of_half
+                                                          : Hit::miss;
   });
-  rules().credit(balance_, stake, hit);
-  // The recovery stake belongs to the "Conservative" mode only.
-  const bool new_high = rules().progress(hit, balance_, bet_amount_, last_balance_, conservative_);
+}
+
+// The half the next stake is laid on.
+void LiveSession::next_range(bool new_high) {
   if (new_high && switch_yes_ && !ftw_) {
     option_ = option_ == Range::low ? Range::high : Range::low;
   }
-  if (ftw_ && between(numbers().one, result.get(), numbers().thirty_six)) {
-    option_ = compare(result.get(), numbers().eighteen, Py_LE) ? Range::low : Range::high;
+  if (ftw_ && between(numbers().one, result_.get(), numbers().thirty_six)) {
+    option_ = compare(result_.get(), numbers().eighteen, Py_LE) ? Range::low : Range::high;
   }
+}
+
+// A zero on a table the host lists as la partage refunds half the half bet.
+bool LiveSession::la_partage_refund() {
   Ref la_partage = call_host(module_, texts().la_partage_tables, {});
   const bool listed =
       noted(kLaPartageAnswer, [&] { return contains(la_partage.get(), args_.table); });
-  if (listed && equals(result.get(), numbers().zero)) {
-    rules().credit_la_partage(balance_, stake);
-  }
+  return listed && equals(result_.get(), numbers().zero);
 }
 
 }  // namespace vx
