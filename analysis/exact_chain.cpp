@@ -24,10 +24,12 @@ constexpr double kWays = 37.0;
 // least half of the time (spectral radius near 0.47), so Gauss-Seidel gains
 // about a digit a sweep; this many sweeps means a setting far from those.
 constexpr int kMostSweeps = 100000;
-// What a group's sweeps may leave to gain, in units of its largest visit.
-constexpr double kSettled = 4 * 2.220446049250313e-16;
-// The most the stops' chances may miss of one.
-constexpr double kMostMassDefect = 1e-12;
+// What a group's sweeps may leave to gain: a quarter of a unit in the last
+// place of its largest visit, below what its double can show.
+constexpr double kSettled = 0.25 * 2.220446049250313e-16;
+// The most the stops' chances may miss of one. Rounding leaves about 1e-14 in
+// millions of states; far more means mass was lost.
+constexpr double kMostMassDefect = 1e-10;
 
 uint64_t bits_of(double d) {
   uint64_t b;
@@ -61,7 +63,8 @@ struct HitClasses {
 };
 
 HitClasses hit_classes(const Variant& v) {
-  if (v.la_partage) return {{Hit::dozen, Hit::rest_of_half, Hit::zero, Hit::miss}, {12, 6, 1, 18}, 4};
+  if (v.la_partage)
+    return {{Hit::dozen, Hit::rest_of_half, Hit::zero, Hit::miss}, {12, 6, 1, 18}, 4};
   return {{Hit::dozen, Hit::rest_of_half, Hit::miss, Hit::miss}, {12, 6, 19, 0}, 3};
 }
 
@@ -241,7 +244,7 @@ class Solver {
   // the playing states, in the order they were found. From zero the visits rise
   // to the fixed point, and once each sweep shrinks the change by a ratio r < 1,
   // what is left to gain is at most change * r / (1 - r): the sweeps stop when
-  // that bound is a few units in the last place of the largest visit.
+  // that bound is below kSettled, or when a sweep changes nothing.
   Solve visit(int& sweeps) {
     const size_t n = nodes_.size();
     visits_.assign(n, 0.0);
@@ -383,8 +386,8 @@ class Solver {
     return std::fabs(out_.mass_defect) <= kMostMassDefect ? Solve::done : Solve::no_convergence;
   }
 
-  // Sorted by balance with one entry per double (a la partage balance that is
-  // not whole cents stays apart from the cents beside it).
+  // Sorted by balance with one entry per balance: every final balance is kept in
+  // cents, so equal amounts are equal doubles.
   void merge_finals() {
     std::sort(finals_.begin(), finals_.end(), [](const FinalBalance& a, const FinalBalance& b) {
       return a.balance < b.balance ||
@@ -418,7 +421,7 @@ class Solver {
   uint64_t cap_;
   Progress* progress_;
   ExactFigures& out_;
-  double done_ = 0;        // of the group being solved
+  double done_ = 0;         // of the group being solved
   uint64_t unchecked_ = 0;  // work since the last keep_going
 
   std::map<int64_t, Pending> pending_;

@@ -32,7 +32,7 @@ struct ExactFigures {
   double expected_final_balance = 0;
   double expected_spins = 0;
   double expected_staked = 0;
-  double mass_defect = 0;    // one less the stops' chances: what the solve left out
+  double mass_defect = 0;                    // one less the stops' chances: what the solve left out
   uint64_t states = 0;                       // reachable states, stopped ones included
   std::vector<FinalBalance> final_balances;  // ascending balance
   uint64_t groups = 0;                       // high-water marks reached
@@ -51,6 +51,7 @@ class Progress {
   ~Progress() = default;
 };
 
+// no_convergence: a group did not settle, or the stops' chances missed one.
 enum class Solve { done, over_cap, stopped, no_convergence };
 
 // round(3 x base_unit, 2): a setting is playable only when it is positive.

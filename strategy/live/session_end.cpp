@@ -17,9 +17,15 @@ void LiveSession::end() {
   Ref formatted_date = call_method(today.get(), texts().strftime, {texts().date_format});
   call_host(module_, texts().save_balance, {spins_.get()});
   call_host(module_, texts().save_balance, {balances_.get()});
-  PyObject* fields[] = {formatted_date.get(), args_.casino,      texts().strategy_name,
-                        args_.base_unit,      initial_balance(), prepared_.figures.goal.get(),
-                        balance(),            label.get(),       total_time.get()};
+  PyObject* fields[] = {formatted_date.get(),
+                        args_.casino,
+                        texts().strategy_name,
+                        args_.base_unit,
+                        initial_balance(),
+                        prepared_.figures.goal.get(),
+                        balance(),
+                        label.get(),
+                        total_time.get()};
   Ref record = VX_NEW(PyList_New(0));
   for (PyObject* field : fields) append(record.get(), field);
   call_host(module_, texts().save_data, {record.get()});
@@ -36,8 +42,7 @@ Ref LiveSession::result_label() {
     return Ref::borrow(texts().lost);
   }
   Ref limits = call_host(module_, texts().max_bets, {args_.casino, args_.table});
-  const Ref sixth =
-      GenericArith::round2(GenericArith::div(stake(), Ref::borrow(numbers().six)));
+  const Ref sixth = GenericArith::round2(GenericArith::div(stake(), Ref::borrow(numbers().six)));
   const bool over = noted(kMaxBetsAnswer, [&] {
     Ref limit = VX_NEW(PyObject_GetItem(limits.get(), numbers().zero));
     return compare(sixth.get(), limit.get(), Py_GT);

@@ -104,6 +104,8 @@ def test_reachable_states_of_known_settings(figures, states, p_goal):
     assert result.states == states
     if p_goal is not None:
         assert round(result.p_goal, 4) == p_goal
+    # Every session stops: what the stops miss of one is what the solve left out.
+    assert abs(sum(p for _, p in result.final_balance_distribution) - 1) < 1e-13
 
 
 def test_the_layout_of_ints_and_floats_gives_the_same_chain():
@@ -180,6 +182,20 @@ def test_a_long_solve_reports_its_progress_and_stops_when_the_callback_fails(sol
 
     with pytest.raises(KeyboardInterrupt):
         solve(progress=fail)
+
+
+def test_a_long_group_hears_its_callback_before_it_ends():
+    # At a goal of one cent nearly all of the 664,461 states lie in the first
+    # group, so only a check inside the group can stop it this early.
+    seen = []
+
+    def fail(done):
+        seen.append(done)
+        raise KeyboardInterrupt
+
+    with pytest.raises(KeyboardInterrupt):
+        va.exact(0.01, 10000, 0.01, 9000, progress=fail)
+    assert seen == [0.0]
 
 
 def test_a_quick_solve_never_calls_its_progress():
