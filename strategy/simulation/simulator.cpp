@@ -17,7 +17,8 @@ const Signature kSignature = {
 
 bool simulate(PyObject* module, PyObject* const* figures) {
   GenericArith arith(module);
-  PreparedSession session = playable_session(arith, figures[0], figures[1], figures[2], figures[3]);
+  PreparedSession prepared =
+      playable_session(arith, figures[0], figures[1], figures[2], figures[3]);
   FastPathFigures fast;
   if (fast_path_figures(figures, fast) && fast_path_bindings(module, false)) {
     Mt19937 mt;
@@ -27,10 +28,10 @@ bool simulate(PyObject* module, PyObject* const* figures) {
     return reached;
   }
   GenericSpins spins(module);
-  const Session<GenericArith> play(session.rules, session.figures, Variant{});
-  SessionState<GenericArith> state = play.first_state();
-  play_session(play, state, spins);
-  return play.reached_goal(state);
+  const Session<GenericArith> session(prepared.rules, prepared.figures, Variant{});
+  SessionState<GenericArith> state = session.first_state();
+  play_session(session, state, spins);
+  return session.reached_goal(state);
 }
 
 }  // namespace
