@@ -152,12 +152,23 @@ class Solver {
   Solver(const Setting& s, uint64_t cap, Progress* progress, ExactFigures& out)
       : r_(s), classes_(hit_classes(s.variant)), cap_(cap), progress_(progress), out_(out) {}
 
+  // The figures of each smaller goal as well, from the same solve: `goals` in
+  // ascending order, each at most the setting's own.
+  void also_goals(const std::vector<Amount>& goals, std::vector<GoalFigures>& cells) {
+    for (const Amount& goal : goals) {
+      targets_.push_back(A::add(r_.session.start(), A::round2(goal)));
+    }
+    cells_ = &cells;
+    cells_->assign(goals.size(), GoalFigures{});
+  }
+
   Solve run() {
     const Session<A>& session = r_.session;
     pending_.emplace(session.start().num, Pending{session.start(), 1.0});
     const double span = A::sub(session.target(), session.start()).d;
     while (!pending_.empty()) {
       auto first = pending_.begin();
+      close_goals_below(&first->second.high);
       const Pending group = first->second;
       pending_.erase(first);
       done_ = span > 0 ? (group.high.d - session.start().d) / span : 1.0;
@@ -166,10 +177,35 @@ class Solver {
       const Solve status = solve_group(group);
       if (status != Solve::done) return status;
     }
+    close_goals_below(nullptr);
     return finish();
   }
 
  private:
+  // The stake rules never look at the goal, and within a group the balance is at
+  // most its high: so a session with a smaller goal plays the groups below its
+  // target exactly as this one does, and stops on entering any high at or above
+  // it. Once the next group to solve is at or above a target (`next`, or null
+  // after the last group), every mass still pending is such an entry.
+  void close_goals_below(const Amount* next) {
+    while (cells_ && next_target_ < targets_.size() &&
+           (!next || !A::lt(*next, targets_[next_target_]))) {
+      GoalFigures& cell = (*cells_)[next_target_++];
+      cell.p_loss_limit = loss_;
+      cell.p_table_limit = table_;
+      cell.expected_final_balance = final_;
+      cell.expected_spins = spins_;
+      cell.expected_staked = staked_;
+      const Amount room = A::add(r_.session.floor(), r_.rules.base_stake());
+      for (const auto& [cents, entry] : pending_) {
+        // The loss test comes first: a base stake above the loss limit stops there.
+        cell.p_goal += entry.mass;
+        if (!A::ge(entry.high, room)) cell.p_loss_limit += entry.mass;
+        cell.expected_final_balance += entry.mass * entry.high.d;
+      }
+    }
+  }
+
   // Asked between groups, and inside a long group after every kWorkBetweenChecks
   // states built or visited, so that a stop is heard in any setting.
   static constexpr uint64_t kWorkBetweenChecks = 1u << 16;
@@ -417,6 +453,9 @@ class Solver {
   }
 
   Rules r_;
+  std::vector<Amount> targets_;  // initial_balance + each smaller goal, ascending
+  std::vector<GoalFigures>* cells_ = nullptr;
+  size_t next_target_ = 0;
   HitClasses classes_;
   uint64_t cap_;
   Progress* progress_;
@@ -455,6 +494,18 @@ Solve solve_exact(const Setting& setting, uint64_t state_cap, Progress* progress
                   ExactFigures& out) {
   out = ExactFigures{};
   Solver solver(setting, state_cap, progress, out);
+  return solver.run();
+}
+
+Solve solve_goals(const Setting& setting, const std::vector<double>& goals,
+                  const std::vector<bool>& goals_are_ints, uint64_t state_cap, Progress* progress,
+                  std::vector<GoalFigures>& cells, ExactFigures& out) {
+  out = ExactFigures{};
+  std::vector<Amount> figures;
+  for (size_t i = 0; i < goals.size(); ++i)
+    figures.push_back(A::figure(goals[i], goals_are_ints[i]));
+  Solver solver(setting, state_cap, progress, out);
+  solver.also_goals(figures, cells);
   return solver.run();
 }
 

@@ -62,6 +62,19 @@ double base_stake(const Setting& setting);
 Solve solve_exact(const Setting& setting, uint64_t state_cap, Progress* progress,
                   ExactFigures& out);
 
+// The figures of one goal of solve_goals.
+struct GoalFigures {
+  double p_goal = 0, p_loss_limit = 0, p_table_limit = 0;
+  double expected_final_balance = 0, expected_spins = 0, expected_staked = 0;
+};
+
+// The exact figures of `setting` and, from the same solve, those of each goal
+// of `goals` (ascending, none above setting.goal) at the same loss limit and
+// variant: each as solve_exact of that goal would give them.
+Solve solve_goals(const Setting& setting, const std::vector<double>& goals,
+                  const std::vector<bool>& goals_are_ints, uint64_t state_cap, Progress* progress,
+                  std::vector<GoalFigures>& cells, ExactFigures& out);
+
 // A session played on the bet rules with spins from the generator: the stop
 // rule that ended it and the final balance.
 struct SessionEnd {
