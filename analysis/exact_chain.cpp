@@ -30,10 +30,15 @@ constexpr double kSettled = 0.25 * 2.220446049250313e-16;
 // The most the stops' chances may miss of one. Rounding leaves about 1e-14 in
 // millions of states; far more means mass was lost.
 constexpr double kMostMassDefect = 1e-10;
+// The most a solve tells of its progress before it ends.
+constexpr double kMostDoneBeforeEnd = 0.999;
 
+// The bits of d, with -0.0 as 0.0: the interpreter holds them equal, so they
+// are one balance.
 uint64_t bits_of(double d) {
+  const double same = d + 0.0;
   uint64_t b;
-  std::memcpy(&b, &d, sizeof b);
+  std::memcpy(&b, &same, sizeof b);
   return b;
 }
 
@@ -171,8 +176,10 @@ class Solver {
       close_goals_below(&first->second.high);
       const Pending group = first->second;
       pending_.erase(first);
-      done_ = span > 0 ? (group.high.d - session.start().d) / span : 1.0;
-      done_ = std::min(1.0, std::max(0.0, done_));
+      // By the high, short of 1 until the last group is solved: the groups at
+      // or above the target are single stops, but there may be many of them.
+      done_ = span > 0 ? (group.high.d - session.start().d) / span : 0.0;
+      done_ = std::min(kMostDoneBeforeEnd, std::max(0.0, done_));
       if (!keep_going(out_.states)) return Solve::stopped;
       const Solve status = solve_group(group);
       if (status != Solve::done) return status;
@@ -227,7 +234,13 @@ class Solver {
     edges_.clear();
     first_edge_.clear();
     exits_.clear();
-    exit_index_.clear();
+    // Clearing walks every bucket: after a large group, a fresh index costs
+    // what the next group holds.
+    if (exit_index_.bucket_count() > 4 * exit_index_.size() + 64) {
+      exit_index_ = std::unordered_map<int64_t, int32_t>();
+    } else {
+      exit_index_.clear();
+    }
     index_.reset();
     add_node(high, r_.rules.base_stake(), high);
     for (size_t i = 0; i < nodes_.size(); ++i) {
@@ -516,15 +529,19 @@ Solve simulate_sessions(const Setting& setting, uint64_t sessions, const uint32_
   Mt19937 mt;
   mt.seed_by_key(key, key_length);
   RouletteDraws draws(mt);
-  constexpr uint64_t kReport = 1u << 14;
-  uint64_t spins = 0;
+  // Asked every so many sessions and spins, so that one long session hears it too.
+  constexpr uint64_t kWorkBetweenChecks = 1u << 16;
+  uint64_t spins = 0, unchecked = kWorkBetweenChecks;
+  auto keep_going = [&](uint64_t i) {
+    if (!progress || ++unchecked < kWorkBetweenChecks) return true;
+    unchecked = 0;
+    return progress->keep_going(static_cast<double>(i) / static_cast<double>(sessions), spins);
+  };
   for (uint64_t i = 0; i < sessions; ++i) {
-    if (progress && i % kReport == 0 &&
-        !progress->keep_going(static_cast<double>(i) / static_cast<double>(sessions), spins)) {
-      return Solve::stopped;
-    }
+    if (!keep_going(i)) return Solve::stopped;
     SessionState<A> state = r.session.first_state();
     while (r.session.stop(state) == Stop::none) {
+      if (!keep_going(i)) return Solve::stopped;
       r.session.settle(state, low_hit(draws.next()));
       ++spins;
     }

@@ -110,6 +110,8 @@ def test_reachable_states_of_known_settings(figures, states, p_goal):
 
 def test_the_layout_of_ints_and_floats_gives_the_same_chain():
     assert va.exact(1, 100, 10, 50) == va.exact(1.0, 100.0, 10.0, 50.0)
+    # -0.0 == 0.0 in the interpreter: one balance, one state.
+    assert va.exact(1, -0.0, 5, 18) == va.exact(1, 0.0, 5, 18)
 
 
 def test_the_host_estimate_range_is_the_binomial_central_range():
