@@ -12,7 +12,7 @@ import struct
 import pytest
 
 from support.fresh import run_fresh
-from support.paths import HOST
+from support.paths import DEMO, HOST
 
 
 def load(name, file):
@@ -396,7 +396,7 @@ def test_the_main_job_tells_each_session_and_starts_its_records_afresh(tmp_path)
             live_demo.run_live_demo("Stand-in Casino", "Lightning Roulette", "EUR", 1, 1000,
                                     100, 500)
     """,
-        path=(HOST,),
+        path=(HOST, DEMO),
         env={"SPINWRIGHT_OUTPUT_DIR": str(tmp_path)},
     )
     assert done.returncode == 0, done.stderr
