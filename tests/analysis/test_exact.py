@@ -39,7 +39,7 @@ def close(a, b, rel=1e-12):
         ((1, 100, 10, 20), "la partage"),
         ((1, 100, 10, 50), "table limit"),
         ((0.1, 10, 1, 3), "simulator rules"),
-        ((0.2, 0.7, 1, 1), "la partage"),  # refunds leave balances such as 0.1 + 0.2
+        ((0.2, 0.7, 1, 1), "la partage"),  # a refund onto 0.1: round(0.1 + 0.2, 2), in cents
         ((1.5, 100, 9, 40), "another mode"),
         ((1, 100, 0, 50), "simulator rules"),  # the goal is met before any spin
         ((1, 100, 10, 2), "simulator rules"),  # the loss limit leaves no room for a stake

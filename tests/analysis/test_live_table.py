@@ -3,31 +3,23 @@ the stand-in's simulated table: the table's own books decide whether the goal wa
 reached. The layouts "low", "high", "FTW" and the switch cover the same counts of
 numbers, so they give the same chances."""
 
-import importlib.util
 import math
 import random
 
 import pytest
 
 import vantorix_analysis as va
-from support.paths import HOST
+from support.stand_in import load_stand_in
 
 SESSIONS = 700
 FIGURES = (1, 100, 10, 50)  # base unit, balance, goal, loss limit
 NARROW = [2, 4, 6, 8, 12, 15, 8]  # a half bet above 8 ends the session
 
 
-def load(name, file):
-    spec = importlib.util.spec_from_file_location(name, HOST / file)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
 @pytest.fixture(scope="module")
 def stand_in():
-    spinwright = load("analysis_standin_spinwright", "Spinwright.py")
-    clock = load("analysis_standin_clock", "virtual_clock.py")
+    spinwright = load_stand_in("analysis_standin_spinwright", "Spinwright.py")
+    clock = load_stand_in("analysis_standin_clock", "virtual_clock.py")
     # The table is the stand-in's; its records and e-mail are not needed here.
     spinwright.save_balance = lambda values: None
     spinwright.save_data = lambda record: None

@@ -1,6 +1,6 @@
-"""The frame both host modules load through, where a host may stress it: an
-embedding program that restarts the interpreter, and interpreters with their
-own GILs importing at the same moment."""
+"""The module frame every module loads through (common/), where a host may stress
+it, tried on Vantorix and Add_strategy_Vantorix: an embedding program that
+restarts the interpreter, and interpreters with their own GILs importing at once."""
 
 import os
 import shutil

@@ -4,7 +4,6 @@ chart, and live sessions of Vantorix on it whose books agree with the table's.""
 
 import csv
 import email
-import importlib.util
 import json
 import re
 import struct
@@ -12,22 +11,16 @@ import struct
 import pytest
 
 from support.fresh import run_fresh
-from support.paths import HOST
-
-
-def load(name, file):
-    spec = importlib.util.spec_from_file_location(name, HOST / file)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+from support.paths import DEMO, HOST
+from support.stand_in import load_stand_in
 
 
 @pytest.fixture
 def host(tmp_path, monkeypatch):
     """Fresh stand-in Spinwright and Live_Graph modules writing under tmp_path."""
-    spinwright = load("standin_spinwright", "Spinwright.py")
-    graph = load("standin_live_graph", "Live_Graph.py")
-    clock = load("standin_clock", "virtual_clock.py")
+    spinwright = load_stand_in("standin_spinwright", "Spinwright.py")
+    graph = load_stand_in("standin_live_graph", "Live_Graph.py")
+    clock = load_stand_in("standin_clock", "virtual_clock.py")
     monkeypatch.setattr(spinwright, "OUTPUT_DIR", tmp_path)
     monkeypatch.setattr(graph, "OUTPUT_DIR", tmp_path)
     monkeypatch.setattr(graph, "host", spinwright)
@@ -235,7 +228,7 @@ def test_a_new_host_process_appends_with_the_next_free_key(host, tmp_path):
     spinwright.table_at("C", "T")
     spinwright.save_balance([0])
     spinwright.save_data(["05/03/2026", "C", "Vantorix", 1, 100, 10, 100, "Tied", "0:00:00"])
-    again = load("standin_spinwright_again", "Spinwright.py")
+    again = load_stand_in("standin_spinwright_again", "Spinwright.py")
     again.OUTPUT_DIR = tmp_path
     again.table_at("C", "U")
     again.save_balance([0])
@@ -396,7 +389,7 @@ def test_the_main_job_tells_each_session_and_starts_its_records_afresh(tmp_path)
             live_demo.run_live_demo("Stand-in Casino", "Lightning Roulette", "EUR", 1, 1000,
                                     100, 500)
     """,
-        path=(HOST,),
+        path=(HOST, DEMO),
         env={"SPINWRIGHT_OUTPUT_DIR": str(tmp_path)},
     )
     assert done.returncode == 0, done.stderr

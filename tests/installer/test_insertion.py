@@ -369,7 +369,7 @@ def files_and_anchors(draw):
 @pytest.mark.parametrize(
     "operation, copied", [(LINE, 0), (TWO, 1), (THREE, 3)], ids=[LINE, TWO, THREE]
 )
-@settings(max_examples=150, deadline=None)
+@settings(max_examples=150)
 @given(case=files_and_anchors(), text=st.text(alphabet="X\n\r", max_size=4))
 def test_agrees_with_the_plain_pass(worker, operation, copied, case, text):
     data, anchor = case

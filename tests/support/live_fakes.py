@@ -4,7 +4,8 @@ pick; every call lands in one shared log as (name, args, kwargs), in the order i
 was made, and the log can make its k-th call raise. The quiet ones (FastTable,
 FastWindow, the clock without a log) keep nothing, so that whatever thousands of
 sessions leave behind shows in the interpreter's counts. Also the settings
-record the host's page leaves, and the harness that puts the fakes in place."""
+record the host's page leaves, the calls a session ends with, and the harness
+that puts the fakes in place."""
 
 import copy
 import datetime as real_datetime
@@ -408,6 +409,58 @@ DEFAULTS = dict(
     version="v2",
     liveStats=False,
 )
+
+
+def end_calls(spins, balances, label, seconds, **args):
+    """The calls that end a session played with `args` over DEFAULTS and the
+    window shown: the final point, the duration, the date, both lists, the
+    record, the e-mail and the window's run, as the fakes log them."""
+    a = {**DEFAULTS, **args}
+    final, duration = balances[-1], f"{seconds}s"
+    return [
+        ("update_graph", ("Vantorix", spins, balances, 0), {}),
+        ("keep_alive", (), {}),
+        ("time", (), {}),
+        ("format_time", (seconds,), {}),
+        ("now", (), {}),
+        ("save_balance", (spins,), {}),
+        ("save_balance", (balances,), {}),
+        (
+            "save_data",
+            (
+                [
+                    "05/03/2026",
+                    a["casino"],
+                    "Vantorix",
+                    a["base_unit"],
+                    a["initial_balance"],
+                    a["goal"],
+                    final,
+                    label,
+                    duration,
+                ],
+            ),
+            {},
+        ),
+        (
+            "send_email",
+            (
+                a["casino"],
+                a["table"],
+                a["to_addr"],
+                label,
+                a["currency"],
+                a["base_unit"],
+                a["initial_balance"],
+                final,
+                a["goal"],
+                duration,
+                "Vantorix",
+            ),
+            {"from_addr": SUPPORT},
+        ),
+        ("run", (), {}),
+    ]
 
 
 class Live:

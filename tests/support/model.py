@@ -1,4 +1,4 @@
-"""Plain-Python model of the analysis: the oracle the module is tested against.
+"""Plain-Python model of the simulator, the estimate and the search: the oracle the module is tested against.
 
 Written from the rules, independently of the module's code; it is not shipped.
 """

@@ -47,7 +47,7 @@ def same_run(seed, module_call, model_call, vx=None, path_name="fast"):
 
 
 @pytest.mark.parametrize("path_name", PATHS)
-@settings(max_examples=300, deadline=None)
+@settings(max_examples=300)
 @given(
     seed=st.integers(0, 2**32),
     base_unit=st.sampled_from(BASE_UNITS),
@@ -66,7 +66,7 @@ def test_simulator_matches_model(vx, path_name, seed, base_unit, initial_balance
     )
 
 
-@settings(max_examples=200, deadline=None)
+@settings(max_examples=200)
 @given(
     spins=st.lists(st.integers(0, 36), max_size=60),
     seed=st.integers(0, 1000),
@@ -111,7 +111,7 @@ def test_percentage_matches_model(vx, path_name, figures):
     assert 0.0 <= got <= 100.0
 
 
-@settings(max_examples=40, deadline=None)
+@settings(max_examples=40)
 @given(
     seed=st.integers(0, 2**32),
     base_unit=st.sampled_from(BASE_UNITS),

@@ -1,5 +1,6 @@
-"""The analysis functions and the frame under bad input and repeated use: clear
-errors or sound results, never a crash, a hang or a leaked reference."""
+"""The simulator, the estimate, the search and their helpers, and the frame, under
+bad input and repeated use: clear errors or sound results, never a crash, a hang
+or a leaked reference."""
 
 import json
 import math

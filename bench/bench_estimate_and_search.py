@@ -1,7 +1,7 @@
-"""Times the analysis in the module and in the plain-Python model side by side,
-for the same seed and arguments, and prints the ratios.
+"""Times the estimate and the search in the module and in the plain-Python model
+side by side, for the same seed and arguments, and prints the ratios.
 
-    .venv/bin/python bench/bench_analysis.py [--repeat N]
+    .venv/bin/python bench/bench_estimate_and_search.py [--repeat N]
 """
 
 import argparse
@@ -101,7 +101,10 @@ def main():
 
     # The host's candidate base units for the search.
     Vantorix.Spinwright = types.SimpleNamespace(get_base_units=lambda c, t, cur: CANDIDATES)
-    print(f"Analysis benchmark: the Vantorix module beside the plain-Python model, seed {SEED}")
+    print(
+        f"Estimate and search benchmark: the Vantorix module beside the plain-Python "
+        f"model, seed {SEED}"
+    )
     print(f"(Vantorix_Optimal_Base_Unit searches the host's base units {CANDIDATES})")
     print(LEGEND.format(seed=SEED, repeat=runs(repeat), model_repeat=runs(model_repeat)))
     print()

@@ -1,17 +1,18 @@
-"""The main job against the stand-in host: live sessions, the analysis of a sample
-setting, and the strategy installed into a copy of the page."""
+"""The main job against the stand-in host: live sessions, the host's estimate and
+search for a sample setting beside its exact analysis, and the strategy installed
+into a copy of the page."""
 
 import math
-import os
 import random
 import sys
 import time
 from pathlib import Path
 
-HOST = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HOST)
+ROOT = Path(__file__).resolve().parent.parent
+# The stand-in host's modules, and live_demo beside this file.
+sys.path[:0] = [str(ROOT / "host"), str(ROOT / "demo")]
 
-import Vantorix  # noqa: E402  (imports Spinwright and Live_Graph from this folder)
+import Vantorix  # noqa: E402  (imports Spinwright and Live_Graph from the stand-in host)
 
 # A sample setting: a table at the stand-in casino, 1000 to play with.
 CASINO, TABLE, CURRENCY = "Stand-in Casino", "Lightning Roulette", "EUR"
@@ -23,10 +24,10 @@ def money(amount):
     return f"{float(amount):.2f}"
 
 
-def run_analysis():
+def run_estimate_and_search():
     print()
     print(
-        f"Analysis of the sample setting: base unit {money(BASE_UNIT)}, start "
+        f"The host's estimate and search for the sample setting: base unit {money(BASE_UNIT)}, start "
         f"{money(INITIAL_BALANCE)} {CURRENCY}, goal +{money(GOAL)}, loss limit "
         f"{money(MAX_LOSS)}; the generator is seeded with {SEED}"
     )
@@ -115,10 +116,10 @@ def main():
     from live_demo import run_live_demo
 
     run_live_demo(CASINO, TABLE, CURRENCY, BASE_UNIT, INITIAL_BALANCE, GOAL, MAX_LOSS)
-    run_analysis()
+    run_estimate_and_search()
     from install_page import install_into_copy
 
-    page = install_into_copy(os.path.join(os.path.dirname(HOST), "out", "page"))
+    page = install_into_copy(ROOT / "out" / "page")
     print()
     index = page / "index.html"
     if index.is_relative_to(Path.cwd()):

@@ -585,7 +585,7 @@ def test_thousands_of_calls_leave_nothing_behind(tmp_path):
     result = run_fresh(
         f"""
         import json, pathlib
-        from strategy import test_live_reliability as t
+        from strategy.live import test_live_reliability as t
         print(json.dumps(t.leak_report(pathlib.Path({str(tmp_path)!r}), {times})))
     """,
         path=(FAKE_HOST, TESTS),

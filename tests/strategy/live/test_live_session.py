@@ -5,7 +5,7 @@ answers and the replaced module functions can break."""
 
 import pytest
 
-from support.live_fakes import SUPPORT, ScriptEnded, typed
+from support.live_fakes import ScriptEnded, end_calls, typed
 from support.tracebacks import entry_names
 
 C, T = "Casino", "Table 7"
@@ -61,20 +61,7 @@ def test_a_whole_session_call_by_call(live):
         ("result_check", (C, T, 1), {}),
         ("la_partage_tables", (), {}),
         # 105.0 reaches 100 + 4: the goal rule ends the loop before max_bets
-        ("update_graph", ("Vantorix", [0, 1, 2], [100, 97, 105.0], 0), {}),
-        ("keep_alive", (), {}),
-        ("time", (), {}),
-        ("format_time", (3,), {}),
-        ("now", (), {}),
-        ("save_balance", ([0, 1, 2],), {}),
-        ("save_balance", ([100, 97, 105.0],), {}),
-        ("save_data", (["05/03/2026", C, "Vantorix", 1, 100, 4, 105.0, "Won", "3s"],), {}),
-        (
-            "send_email",
-            (C, T, "player@mail.test", "Won", "EUR", 1, 100, 105.0, 4, "3s", "Vantorix"),
-            {"from_addr": SUPPORT},
-        ),
-        ("run", (), {}),
+        *end_calls([0, 1, 2], [100, 97, 105.0], "Won", 3, goal=4),
     ]
     for i, (got, want) in enumerate(zip(live.log, expected)):
         assert typed(got) == typed(want), i

@@ -11,7 +11,7 @@ import types
 
 import pytest
 
-from support.live_fakes import HostFault, Live, leave, recorded
+from support.live_fakes import DEFAULTS, HostFault, Live, leave, recorded
 from support.tracebacks import entry_names
 
 RECORD = {
@@ -175,7 +175,7 @@ class World:
             live.clock.on_sleep = lambda: writes and self.settings.write_text(writes.pop(0))
         log.fault_at = fault
         try:
-            _session(self.vx, {**LIVE_DEFAULTS, **scenario["args"]})
+            _session(self.vx, {**DEFAULTS, **scenario["args"]})
             error = None
         except HostFault as e:
             error = e
@@ -184,21 +184,6 @@ class World:
         return types.SimpleNamespace(
             log=list(log), calls=[repr(entry) for entry in log], error=error
         )
-
-
-LIVE_DEFAULTS = dict(
-    casino="Casino",
-    table="Table 7",
-    currency="EUR",
-    base_unit=1,
-    initial_balance=100,
-    goal=10,
-    max_loss=50,
-    number=0,
-    to_addr="player@mail.test",
-    version="v2",
-    liveStats=False,
-)
 
 
 @pytest.fixture

@@ -3,9 +3,9 @@ the date, the stored lists and record, the summary e-mail and the window's run."
 
 import pytest
 
-from support.live_fakes import SUPPORT, leave, typed
+from support.live_fakes import SUPPORT, end_calls, leave, typed
 
-C, T = "Casino", "Table 7"
+C = "Casino"
 
 
 def record(live):
@@ -45,24 +45,7 @@ def test_the_end_call_by_call(live):
     names = live.log.names()
     tail = live.log[names.index("result_check", names.index("result_check") + 1) + 2 :]
     spins, balances = live.log.saved_lists
-    assert typed(list(tail)) == typed(
-        [
-            ("update_graph", ("Vantorix", [0, 1, 2], [100, 97, 91], 0), {}),
-            ("keep_alive", (), {}),
-            ("time", (), {}),
-            ("format_time", (2,), {}),
-            ("now", (), {}),
-            ("save_balance", ([0, 1, 2],), {}),
-            ("save_balance", ([100, 97, 91],), {}),
-            ("save_data", (["05/03/2026", C, "Vantorix", 1, 100, 10, 91, "Lost", "2s"],), {}),
-            (
-                "send_email",
-                (C, T, "player@mail.test", "Lost", "EUR", 1, 100, 91, 10, "2s", "Vantorix"),
-                {"from_addr": SUPPORT},
-            ),
-            ("run", (), {}),
-        ]
-    )
+    assert typed(list(tail)) == typed(end_calls([0, 1, 2], [100, 97, 91], "Lost", 2))
     # the lists stored are the very objects the window was fed
     window = live.graph.windows[0]
     assert window.lists[-1] == (spins, balances)

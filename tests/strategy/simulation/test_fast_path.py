@@ -1,4 +1,4 @@
-"""When the analysis takes the fast path and when it falls back to the generic path through
+"""When the simulator, the estimate and the search take the fast path and when it falls back to the generic path through
 the interpreter's numbers and generator: both give the same results."""
 
 import random

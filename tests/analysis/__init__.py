@@ -1,0 +1,1 @@
+"""Tests of the exact analysis, the package vantorix_analysis."""

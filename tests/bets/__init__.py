@@ -1,0 +1,1 @@
+"""Tests of the bet rules' native arithmetic (bets/), against the interpreter."""

@@ -1,0 +1,1 @@
+"""Tests of the module frame that every module loads through (common/)."""

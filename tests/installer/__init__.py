@@ -1,0 +1,1 @@
+"""Tests of the Add_strategy_Vantorix module."""

@@ -1,0 +1,1 @@
+"""Tests of the simulation (strategy/simulation/): the simulator, the estimate, the search and their fast path."""

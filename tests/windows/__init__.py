@@ -1,0 +1,1 @@
+"""Checks of the Windows modules that tools/build_windows.sh writes."""
