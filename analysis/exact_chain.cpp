@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 namespace vx::analysis {
@@ -167,6 +168,44 @@ class Solver {
     cells_->assign(goals.size(), GoalFigures{});
   }
 
+  // A count the solve reaches at the least, from its first group alone. Cents
+  // are exact in the native range, so the rules do not change when a balance
+  // and its high move together: a group at a higher high plays every state of
+  // a lower one moved up (with more room above the floor), and leaves by every
+  // step up that the lower one leaves by. So every high that sums of the first
+  // group's steps up reach below the target holds a group at least as large.
+  // Stops counting once past `enough`, and gives up (with what it has) after
+  // a bounded amount of work: about what the first group took, or a tenth of a
+  // second.
+  uint64_t fewest_states(uint64_t enough) {
+    const Amount& start = r_.session.start();
+    const Solve built = build_group(start);
+    if (built == Solve::over_cap) return cap_ + 1;
+    if (built != Solve::done) return 0;
+    uint64_t playing = 0;
+    for (const Node& node : nodes_) playing += node.stop == Stop::none;
+    if (playing == 0) return nodes_.size();
+    std::vector<int64_t> steps;
+    for (const Pending& e : exits_) steps.push_back(e.high.num - start.num);
+    std::sort(steps.begin(), steps.end());
+    const int64_t below = A::sub(r_.session.target(), start).num;  // the goal in cents
+    // The highs reached, smallest first; each one pops once.
+    std::set<int64_t> to_visit{0};
+    uint64_t highs = 0, work = 0;
+    const uint64_t most_work = std::max<uint64_t>(64 * nodes_.size(), uint64_t{1} << 24);
+    while (!to_visit.empty() && highs * playing <= enough && work < most_work) {
+      const int64_t at = *to_visit.begin();
+      to_visit.erase(to_visit.begin());
+      ++highs;
+      for (int64_t step : steps) {
+        ++work;
+        if (at + step >= below) break;
+        to_visit.insert(at + step);
+      }
+    }
+    return highs * playing;
+  }
+
   Solve run() {
     const Session<A>& session = r_.session;
     pending_.emplace(session.start().num, Pending{session.start(), 1.0});
@@ -229,7 +268,22 @@ class Solver {
   }
 
   Solve solve_group(const Pending& group) {
-    const Amount& high = group.high;
+    const Solve built = build_group(group.high);
+    if (built != Solve::done) return built;
+    out_.states += nodes_.size();
+    out_.groups += 1;
+    out_.largest_group = std::max<uint64_t>(out_.largest_group, nodes_.size());
+    int sweeps = 0;
+    const Solve status = visit(sweeps);
+    if (status != Solve::done) return status;
+    out_.most_sweeps = std::max(out_.most_sweeps, sweeps);
+    spread(group.mass);
+    out_.peak_bytes = std::max(out_.peak_bytes, bytes());
+    return Solve::done;
+  }
+
+  // The states of the group at `high` and their edges.
+  Solve build_group(const Amount& high) {
     nodes_.clear();
     edges_.clear();
     first_edge_.clear();
@@ -262,15 +316,6 @@ class Solver {
       }
     }
     first_edge_.push_back(static_cast<int32_t>(edges_.size()));
-    out_.states += nodes_.size();
-    out_.groups += 1;
-    out_.largest_group = std::max<uint64_t>(out_.largest_group, nodes_.size());
-    int sweeps = 0;
-    const Solve status = visit(sweeps);
-    if (status != Solve::done) return status;
-    out_.most_sweeps = std::max(out_.most_sweeps, sweeps);
-    spread(group.mass);
-    out_.peak_bytes = std::max(out_.peak_bytes, bytes());
     return Solve::done;
   }
 
@@ -508,6 +553,12 @@ Solve solve_exact(const Setting& setting, uint64_t state_cap, Progress* progress
   out = ExactFigures{};
   Solver solver(setting, state_cap, progress, out);
   return solver.run();
+}
+
+uint64_t fewest_states(const Setting& setting, uint64_t state_cap, Progress* progress) {
+  ExactFigures out;
+  Solver solver(setting, state_cap, progress, out);
+  return solver.fewest_states(state_cap);
 }
 
 Solve solve_goals(const Setting& setting, const std::vector<double>& goals,

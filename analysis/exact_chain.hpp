@@ -62,6 +62,11 @@ double base_stake(const Setting& setting);
 Solve solve_exact(const Setting& setting, uint64_t state_cap, Progress* progress,
                   ExactFigures& out);
 
+// A count of states that solve_exact of `setting` reaches at the least, found
+// in about the time of its first group: a setting it puts above the cap is
+// past the cap for sure. More than state_cap means more, 0 that it stopped.
+uint64_t fewest_states(const Setting& setting, uint64_t state_cap, Progress* progress);
+
 // The figures of one goal of solve_goals.
 struct GoalFigures {
   double p_goal = 0, p_loss_limit = 0, p_table_limit = 0;
