@@ -18,9 +18,6 @@
 
 namespace vx::analysis {
 
-PyTypeObject* g_exact_result = nullptr;
-PyTypeObject* g_simulation_result = nullptr;
-
 namespace {
 
 // A group being solved takes at most about 350 bytes a state (its vectors at
@@ -237,7 +234,7 @@ ExactFigures solve(const Checked& c, PyObject* base_unit) {
 }
 
 Ref exact_result(const ExactFigures& f) {
-  Ref result = VX_NEW(PyStructSequence_New(g_exact_result));
+  Ref result = VX_NEW(PyStructSequence_New(g_analysis_frame.state.exact_result));
   const PercentRange range = host_estimate_range(f.p_goal);
   Ref distribution = VX_NEW(PyTuple_New(static_cast<Py_ssize_t>(f.final_balances.size())));
   for (size_t i = 0; i < f.final_balances.size(); ++i) {
@@ -406,7 +403,7 @@ PyObject* simulate(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
     if (status != Solve::done) raise_set(VX_HERE);
     progress.finish(f.spins);
     const Interval interval = wilson_interval(f.reached_goal, f.sessions);
-    Ref result = VX_NEW(PyStructSequence_New(g_simulation_result));
+    Ref result = VX_NEW(PyStructSequence_New(g_analysis_frame.state.simulation_result));
     set_field(result.get(), 0,
               float_of(static_cast<double>(f.reached_goal) / static_cast<double>(f.sessions)));
     set_field(result.get(), 1, float_of(interval.low));

@@ -1,15 +1,20 @@
 // The functions of vantorix_analysis._exact and the types of their results.
 #pragma once
 
-#include "common/ref.hpp"
+#include "common/module_frame.hpp"
 
 #include <structseq.h>
 
 namespace vx::analysis {
 
-// Made at load, kept for the process; dropped when the interpreter is finalized.
-extern PyTypeObject* g_exact_result;
-extern PyTypeObject* g_simulation_result;
+// The module's state, owned by its frame: its result types, made at load.
+struct AnalysisState {
+  PyTypeObject* exact_result = nullptr;
+  PyTypeObject* simulation_result = nullptr;
+};
+
+extern ModuleFrameWith<AnalysisState> g_analysis_frame;  // analysis/module.cpp
+
 extern PyStructSequence_Field kExactFields[];
 extern PyStructSequence_Field kSimulationFields[];
 

@@ -10,46 +10,7 @@
 namespace vx::installer {
 namespace {
 
-// Every name a call looks up, interned once. A name made afresh at each call
-// would also take a new slot of the interpreter's attribute cache (keyed by the
-// name's address) and keep it, so thousands of calls would fill that cache.
-#define VX_NAMES(X)           \
-  X(open, "open")             \
-  X(print, "print")           \
-  X(readlines, "readlines")   \
-  X(close, "close")           \
-  X(rstrip, "rstrip")         \
-  X(writelines, "writelines") \
-  X(os, "os")                 \
-  X(path, "path")             \
-  X(realpath, "realpath")     \
-  X(fsdecode, "fsdecode")     \
-  X(o_wronly, "O_WRONLY")     \
-  X(stat, "stat")             \
-  X(st_mode, "st_mode")       \
-  X(split, "split")           \
-  X(chmod, "chmod")           \
-  X(replace, "replace")       \
-  X(unlink, "unlink")         \
-  X(tempfile, "tempfile")     \
-  X(mkstemp, "mkstemp")       \
-  X(prefix, "prefix")         \
-  X(suffix, "suffix")         \
-  X(dir, "dir")               \
-  X(tmp, ".tmp")              \
-  X(read_mode, "r")           \
-  X(write_mode, "w")          \
-  X(line_feed, "\n")
-
-struct Names {
-#define VX_NAME_MEMBER(member, text) PyObject* member = nullptr;
-  VX_NAMES(VX_NAME_MEMBER)
-#undef VX_NAME_MEMBER
-};
-
-Names g_names;  // interned texts live as long as the process
-
-const Names& names() { return g_names; }
+const Names& names() { return g_installer_frame.state.names; }
 
 // Prints one report line: `format` with its %U filled by `value` as an f-string
 // renders it.
@@ -212,14 +173,11 @@ PyObject* bound_insertion(PyObject* args, PyObject* kwargs, const char* format,
 }  // namespace
 
 void make_names() {
-  Names& n = g_names;
-#define VX_MAKE_NAME(member, text) \
-  if (!n.member) n.member = intern(text);
+  Names& n = g_installer_frame.state.names;
+#define VX_MAKE_NAME(member, text) intern_once(n.member, text);
   VX_NAMES(VX_MAKE_NAME)
 #undef VX_MAKE_NAME
 }
-
-void forget_names() noexcept { g_names = Names{}; }
 
 PyObject* insert_after_anchor(PyObject* file_path, PyObject* code_to_add, PyObject* target_line,
                               int copied, bool once) noexcept {

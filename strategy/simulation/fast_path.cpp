@@ -11,26 +11,6 @@
 namespace vx {
 namespace {
 
-struct Originals {
-  bool captured = false;
-  PyObject* random_module = nullptr;
-  PyObject* randint_method = nullptr;  // random.randint, bound to the default generator
-  PyObject* generator = nullptr;       // random._inst
-  PyObject* random_class = nullptr;    // random.Random
-  PyObject* randint = nullptr;         // Random.randint
-  PyObject* randrange = nullptr;
-  PyObject* randbelow = nullptr;  // Random._randbelow, the getrandbits variant
-  PyObject* getrandbits = nullptr;
-  PyObject* base_getstate = nullptr;  // the C generator's own getstate / setstate
-  PyObject* base_setstate = nullptr;
-  PyObject* math_module = nullptr;
-  PyObject* ceil = nullptr;
-  PyObject* ceil_to_precision = nullptr;
-  PyObject* simulator = nullptr;
-};
-
-Originals g_originals;
-
 Ref attr(PyObject* owner, PyObject* name) { return VX_NEW(PyObject_GetAttr(owner, name)); }
 
 // A borrowed namespace entry of a module, or null (no error) when missing.
@@ -84,7 +64,7 @@ void capture(PyObject* module) {
   Ref simulator = required_entry(module, t.Vantorix_Simulator);
   // Kept for the process, like the module itself: plain pointers, so nothing is
   // released after the interpreter has gone.
-  Originals& o = g_originals;
+  FastPathOriginals& o = strategy_state().fast_path;
   o.random_module = random_module.release();
   o.randint_method = randint_method.release();
   o.generator = generator.release();
@@ -106,13 +86,11 @@ void capture(PyObject* module) {
 
 void capture_fast_path_originals(PyObject* module) noexcept {
   try {
-    if (!g_originals.captured) capture(module);
+    if (!strategy_state().fast_path.captured) capture(module);
   } catch (...) {
   }
   PyErr_Clear();
 }
-
-void forget_fast_path_originals() noexcept { g_originals = Originals{}; }
 
 bool fast_path_figures(PyObject* const* figures, FastPathFigures& out) {
   for (int i = 0; i < 4; ++i) {
@@ -136,7 +114,7 @@ bool fast_path_figures(PyObject* const* figures, FastPathFigures& out) {
 }
 
 bool fast_path_bindings(PyObject* module, bool through_simulator) {
-  const Originals& o = g_originals;
+  const FastPathOriginals& o = strategy_state().fast_path;
   if (!o.captured) return false;
   const Texts& t = texts();
   if (entry(module, t.random) != o.random_module) return false;
@@ -162,8 +140,9 @@ bool fast_path_bindings(PyObject* module, bool through_simulator) {
 }
 
 void load_generator(Mt19937& mt) {
-  PyObject* args[] = {g_originals.generator};
-  Ref state = VX_NEW(PyObject_Vectorcall(g_originals.base_getstate, args, 1, nullptr));
+  const FastPathOriginals& o = strategy_state().fast_path;
+  PyObject* args[] = {o.generator};
+  Ref state = VX_NEW(PyObject_Vectorcall(o.base_getstate, args, 1, nullptr));
   if (!PyTuple_Check(state.get()) || PyTuple_GET_SIZE(state.get()) != Mt19937::kWords + 1) {
     PyErr_SetString(PyExc_SystemError, "unexpected state of the random generator");
     raise_set(VX_HERE);
@@ -184,8 +163,9 @@ void store_generator(const Mt19937& mt) {
     PyTuple_SET_ITEM(state.get(), i, VX_NEW(PyLong_FromUnsignedLong(mt.state[i])).release());
   }
   PyTuple_SET_ITEM(state.get(), Mt19937::kWords, VX_NEW(PyLong_FromLong(mt.index)).release());
-  PyObject* args[] = {g_originals.generator, state.get()};
-  VX_NEW(PyObject_Vectorcall(g_originals.base_setstate, args, 2, nullptr));
+  const FastPathOriginals& o = strategy_state().fast_path;
+  PyObject* args[] = {o.generator, state.get()};
+  VX_NEW(PyObject_Vectorcall(o.base_setstate, args, 2, nullptr));
 }
 
 namespace {
