@@ -1,5 +1,6 @@
 // Small checked operations on the interpreter's objects, shared by every
-// module: each throws PyErrSet when the interpreter fails.
+// module: calls, comparisons, notes on a failure and two-name unpacking. Each
+// throws PyErrSet when the interpreter fails.
 #pragma once
 
 #include "common/ref.hpp"
@@ -43,5 +44,30 @@ inline bool contains(PyObject* container, PyObject* item) {
 }
 
 inline void append(PyObject* list, PyObject* item) { VX_OK(PyList_Append(list, item)); }
+
+inline Ref new_int(long v) { return VX_NEW(PyLong_FromLong(v)); }
+
+// Adds `note` (a text) to the exception that is set, keeping the exception
+// itself; a note that cannot be added is dropped.
+void add_note(const char* note) noexcept;
+
+// use(); an error raised there gets `note`, which names where the value that
+// failed came from: the interpreter's own message ("list index out of range")
+// does not say which host answer was unusable.
+template <class Use>
+decltype(auto) noted(const char* note, Use&& use) {
+  try {
+    return use();
+  } catch (const PyErrSet&) {
+    add_note(note);
+    throw;
+  }
+}
+
+// a, b = value, with the messages the host knows for a length other than two.
+struct Pair {
+  Ref first, second;
+};
+Pair unpack_pair(PyObject* value);  // throws PyErrSet
 
 }  // namespace vx

@@ -95,7 +95,6 @@ namespace vx {
   X(keep_alive, "keep_alive")                            \
   X(run, "run")                                          \
   X(items, "items")                                      \
-  X(add_note, "add_note")                                \
   X(choice, "choice")                                    \
   X(sleep, "sleep")                                      \
   X(monotonic, "monotonic")                              \

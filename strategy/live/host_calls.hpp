@@ -31,29 +31,4 @@ inline Ref now_seconds(PyObject* module) {
   return call_global_attr(module, texts().time, texts().time, {});
 }
 
-inline Ref new_int(long v) { return VX_NEW(PyLong_FromLong(v)); }
-
-// Adds `note` (a text) to the exception that is set, keeping the exception
-// itself; a note that cannot be added is dropped.
-void add_note(const char* note) noexcept;
-
-// use(); an error raised there gets `note`, which names where the value that
-// failed came from: the interpreter's own message ("list index out of range")
-// does not say which host answer was unusable.
-template <class Use>
-decltype(auto) noted(const char* note, Use&& use) {
-  try {
-    return use();
-  } catch (const PyErrSet&) {
-    add_note(note);
-    throw;
-  }
-}
-
-// a, b = value, with the messages the host knows for a length other than two.
-struct Pair {
-  Ref first, second;
-};
-Pair unpack_pair(PyObject* value);  // throws PyErrSet
-
 }  // namespace vx

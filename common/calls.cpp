@@ -1,6 +1,8 @@
-// Unpacking a host's value into two names, as live play does with a layout
-// and with each chip count of a bet; notes on errors from host answers.
-#include "strategy/live/host_calls.hpp"
+// Notes on the error that is set, and unpacking a value into two names as the
+// interpreter does.
+#include "common/calls.hpp"
+
+#include "common/module_frame.hpp"
 
 namespace vx {
 
@@ -8,7 +10,8 @@ void add_note(const char* note) noexcept {
   PyObject* error = PyErr_GetRaisedException();
   if (!error) return;
   PyObject* text = PyUnicode_FromString(note);
-  PyObject* added = text ? PyObject_CallMethodOneArg(error, texts().add_note, text) : nullptr;
+  PyObject* added =
+      text ? PyObject_CallMethodOneArg(error, common_names().add_note, text) : nullptr;
   if (!added) PyErr_Clear();
   Py_XDECREF(added);
   Py_XDECREF(text);
