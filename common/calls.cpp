@@ -18,21 +18,21 @@ void add_note(const char* note) noexcept {
   PyErr_SetRaisedException(error);
 }
 
-Pair unpack_pair(PyObject* value) {
+Pair unpack_pair(PyObject* value, SourcePlace where) {
   if (!Py_TYPE(value)->tp_iter && !PySequence_Check(value)) {
     PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %.200s object",
                  Py_TYPE(value)->tp_name);
-    raise_set(VX_HERE);
+    raise_set(where);
   }
-  Ref items = VX_NEW(PyObject_GetIter(value));
+  Ref items = checked(PyObject_GetIter(value), where);
   Ref got[2];
   for (Py_ssize_t i = 0; i < 2; ++i) {
     PyObject* next = PyIter_Next(items.get());
     if (!next) {
-      if (PyErr_Occurred()) raise_set(VX_HERE);
+      if (PyErr_Occurred()) raise_set(where);
       PyErr_Format(PyExc_ValueError, "need more than %zd value%.1s to unpack", i,
                    i == 1 ? "" : "s");
-      raise_set(VX_HERE);
+      raise_set(where);
     }
     got[i] = Ref::steal(next);
   }
@@ -40,9 +40,9 @@ Pair unpack_pair(PyObject* value) {
     Py_DECREF(extra);
     PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %zd)",
                  static_cast<Py_ssize_t>(2));
-    raise_set(VX_HERE);
+    raise_set(where);
   }
-  if (PyErr_Occurred()) raise_set(VX_HERE);
+  if (PyErr_Occurred()) raise_set(where);
   return {std::move(got[0]), std::move(got[1])};
 }
 

@@ -5,10 +5,21 @@
 #include <new>
 
 namespace vx {
+namespace {
+
+const char* base_name(const char* path) {
+  const char* last = path;
+  for (const char* p = path; *p; ++p) {
+    if (*p == '/' || *p == '\\') last = p + 1;
+  }
+  return last;
+}
+
+}  // namespace
 
 void add_traceback_entry(const char* function_name, SourcePlace where) noexcept {
   if (!PyErr_Occurred()) return;
-  _PyTraceback_Add(function_name, where.file, where.line);
+  _PyTraceback_Add(function_name, base_name(where.file), where.line);
 }
 
 void set_error_of_native_failure(const char* where) noexcept {

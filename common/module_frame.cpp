@@ -145,13 +145,13 @@ void intern_once(PyObject*& name, const char* text) {
   if (!name) name = VX_NEW(PyUnicode_InternFromString(text)).release();
 }
 
-PyObject* builtin(PyObject* name) {
+PyObject* builtin(PyObject* name, SourcePlace where) {
   PyObject* builtins = PyEval_GetBuiltins();  // borrowed
-  if (!builtins) raise_set(VX_HERE);
+  if (!builtins) raise_set(where);
   PyObject* found = PyDict_GetItemWithError(builtins, name);  // borrowed
   if (!found) {
     if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%U' is not defined", name);
-    raise_set(VX_HERE);
+    raise_set(where);
   }
   return found;
 }

@@ -76,7 +76,7 @@ const CommonNames& common_names() noexcept;
 void intern_once(PyObject*& name, const char* text);  // throws PyErrSet
 
 // A name of the interpreter's built-ins, borrowed; NameError when missing.
-PyObject* builtin(PyObject* name);  // throws PyErrSet
+PyObject* builtin(PyObject* name, SourcePlace where = VX_CALLER);  // throws PyErrSet
 
 // Binds each function of `defs` (ended by a null name) on the module, in order,
 // with `module_name` as its __module__.

@@ -62,17 +62,17 @@ PyObject* builtin_print() {
   return b.print;
 }
 
-Ref global(PyObject* module, PyObject* name) {
+Ref global(PyObject* module, PyObject* name, SourcePlace where) {
   PyObject* ns = PyModule_GetDict(module);              // borrowed
   PyObject* found = PyDict_GetItemWithError(ns, name);  // borrowed
   if (found) return Ref::borrow(found);
-  if (PyErr_Occurred()) raise_set(VX_HERE);
-  return Ref::borrow(builtin(name));
+  if (PyErr_Occurred()) raise_set(where);
+  return Ref::borrow(builtin(name, where));
 }
 
-Ref global_attr(PyObject* module, PyObject* owner, PyObject* attr) {
-  Ref holder = global(module, owner);
-  return VX_NEW(PyObject_GetAttr(holder.get(), attr));
+Ref global_attr(PyObject* module, PyObject* owner, PyObject* attr, SourcePlace where) {
+  Ref holder = global(module, owner, where);
+  return checked(PyObject_GetAttr(holder.get(), attr), where);
 }
 
 }  // namespace vx

@@ -223,9 +223,10 @@ PyObject* builtin_print();  // borrowed; throws PyErrSet
 
 // A name of the module's namespace, looked up now (never cached), falling back
 // to the interpreter's built-ins; NameError when missing from both.
-Ref global(PyObject* module, PyObject* name);  // throws PyErrSet
+Ref global(PyObject* module, PyObject* name, SourcePlace where = VX_CALLER);  // throws PyErrSet
 
 // Attribute of a namespace binding, looked up now: global(module, owner).attr.
-Ref global_attr(PyObject* module, PyObject* owner, PyObject* attr);  // throws PyErrSet
+Ref global_attr(PyObject* module, PyObject* owner, PyObject* attr,
+                SourcePlace where = VX_CALLER);  // throws PyErrSet
 
 }  // namespace vx

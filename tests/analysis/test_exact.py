@@ -8,6 +8,7 @@ import pytest
 import vantorix_analysis as va
 from support.chain_model import Variant
 from support.chain_model import exact as model_exact
+from support.tracebacks import native_entry
 
 VARIANTS = {
     "simulator rules": Variant(),
@@ -152,6 +153,14 @@ def test_bad_figures_are_refused_by_name(args, keywords, error, text):
     with pytest.raises(error) as caught:
         va.exact(*args, **keywords)
     assert text in str(caught.value)
+
+
+def test_a_failed_comparison_names_the_line_that_made_it():
+    with pytest.raises(TypeError, match="'<=' not supported") as caught:
+        va.rank([1j], 100, 10, 50)
+    where, line = native_entry(caught.value, "vantorix_analysis.rank")
+    assert where == "functions.cpp"
+    assert "compare(unit, goal, Py_LE)" in line, line
 
 
 def test_a_setting_past_the_state_cap_is_refused_and_pointed_to_simulate():
