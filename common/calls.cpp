@@ -1,21 +1,14 @@
-// Notes on the error that is set, and unpacking a value into two names as the
-// interpreter does.
+// Notes on an error, and unpacking a value into two names as the interpreter
+// does.
 #include "common/calls.hpp"
 
 #include "common/module_frame.hpp"
 
 namespace vx {
 
-void add_note(const char* note) noexcept {
-  PyObject* error = PyErr_GetRaisedException();
-  if (!error) return;
-  PyObject* text = PyUnicode_FromString(note);
-  PyObject* added =
-      text ? PyObject_CallMethodOneArg(error, common_names().add_note, text) : nullptr;
-  if (!added) PyErr_Clear();
-  Py_XDECREF(added);
-  Py_XDECREF(text);
-  PyErr_SetRaisedException(error);
+void add_note(PyObject* error, const char* note) {
+  Ref text = VX_NEW(PyUnicode_FromString(note));
+  call_method(error, common_names().add_note, {text.get()});
 }
 
 Pair unpack_pair(PyObject* value, SourcePlace where) {

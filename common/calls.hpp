@@ -3,7 +3,7 @@
 // throws PyErrSet when the interpreter fails.
 #pragma once
 
-#include "common/ref.hpp"
+#include "common/error_in_flight.hpp"
 
 #include <initializer_list>
 
@@ -61,21 +61,17 @@ inline Ref new_int(long v, SourcePlace where = VX_CALLER) {
   return checked(PyLong_FromLong(v), where);
 }
 
-// Adds `note` (a text) to the exception that is set, keeping the exception
-// itself; a note that cannot be added is dropped.
-void add_note(const char* note) noexcept;
+// error.add_note(note), through the error's own method.
+void add_note(PyObject* error, const char* note);  // throws PyErrSet
 
 // use(); an error raised there gets `note`, which names where the value that
 // failed came from: the interpreter's own message ("list index out of range")
-// does not say which host answer was unusable.
+// does not say which host answer was unusable. The error that goes on is the
+// one `use` raised, with or without the note.
 template <class Use>
-decltype(auto) noted(const char* note, Use&& use) {
-  try {
-    return use();
-  } catch (const PyErrSet&) {
-    add_note(note);
-    throw;
-  }
+decltype(auto) noted(const char* note, Use&& use, SourcePlace where = VX_CALLER) {
+  return on_failure(
+      IfStepFails::keep_first, use, [note](PyObject* error) { add_note(error, note); }, where);
 }
 
 // a, b = value, with the messages the host knows for a length other than two.

@@ -33,4 +33,15 @@ void set_error_of_native_failure(const char* where) noexcept {
   }
 }
 
+SourcePlace noticed_at(SourcePlace fallback) noexcept {
+  try {
+    throw;
+  } catch (const PyErrSet& e) {
+    return e.where;
+  } catch (...) {
+    set_error_of_native_failure(base_name(fallback.file));
+    return fallback;
+  }
+}
+
 }  // namespace vx

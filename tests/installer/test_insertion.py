@@ -311,6 +311,40 @@ except KeyboardInterrupt:
     assert done.stdout.split("---\n")[1] == "An error occurred: no path\nNone\ninterrupted\n"
 
 
+def test_what_goes_on_to_the_caller_carries_the_function_entry(tmp_path):
+    # An interrupt, and a report line that cannot be printed: the print's error
+    # goes on, chained to the failure it was to report.
+    done = run_installer(
+        tmp_path / "no such folder",
+        """
+import traceback
+class Path:
+    def __fspath__(self): raise KeyboardInterrupt
+class Refusing:
+    def write(self, text): raise OSError("no output")
+def seen(call):
+    try:
+        call()
+    except BaseException as error:
+        context = type(error.__context__).__name__ if error.__context__ else None
+        names = [f.name for f in traceback.extract_tb(error.__traceback__)]
+        return [type(error).__name__, context, "Add_strategy_Vantorix.add_code_after_line" in names]
+print("---")
+print(seen(lambda: installer.add_code_after_line(Path(), "x", "A")))
+sys.stdout = Refusing()
+outcome = seen(lambda: installer.add_code_after_line("missing.txt", "x", "A"))
+sys.stdout = sys.__stdout__
+print(outcome)
+""",
+        cwd=tmp_path,
+    )
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.split("---\n")[1].splitlines() == [
+        "['KeyboardInterrupt', None, True]",
+        "['OSError', 'FileNotFoundError', True]",
+    ]
+
+
 def read_model(data):
     """The lines of a file as the text reader gives them: each of CR LF, lone CR and
     LF ends a line and reads as LF; the last line may have no line end."""
