@@ -11,8 +11,6 @@
 namespace vx {
 namespace {
 
-Ref attr(PyObject* owner, PyObject* name) { return VX_NEW(PyObject_GetAttr(owner, name)); }
-
 // A borrowed namespace entry of a module, or null (no error) when missing.
 PyObject* entry(PyObject* module, PyObject* name) {
   PyObject* found = PyDict_GetItemWithError(PyModule_GetDict(module), name);
@@ -20,48 +18,61 @@ PyObject* entry(PyObject* module, PyObject* name) {
   return found;
 }
 
-// An owned namespace entry that must be there.
-Ref required_entry(PyObject* module, PyObject* name) {
-  PyObject* found = entry(module, name);
+// owner.name, or null when it is missing: only the AttributeError that says so
+// is cleared. Anything else (an interrupt, a MemoryError, a descriptor's own
+// error) goes on.
+Ref attr_if_any(PyObject* owner, PyObject* name) {
+  PyObject* found = PyObject_GetAttr(owner, name);
   if (!found) {
-    PyErr_SetObject(PyExc_KeyError, name);
-    raise_set(VX_HERE);
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) raise_set(VX_HERE);
+    PyErr_Clear();
   }
-  return Ref::borrow(found);
+  return Ref::steal(found);
 }
 
 bool class_attr_is(PyObject* cls, PyObject* name, PyObject* expected) {
-  Ref found = Ref::steal(PyObject_GetAttr(cls, name));
-  if (!found) {
-    PyErr_Clear();
-    return false;
-  }
-  return found.get() == expected;
+  return attr_if_any(cls, name).get() == expected;
+}
+
+// The bindings are not the interpreter's own (one is missing, or another kind of
+// generator): nothing is captured and every call stays generic.
+struct NotTheOriginals {};
+
+Ref original_attr(PyObject* owner, PyObject* name) {
+  Ref found = attr_if_any(owner, name);
+  if (!found) throw NotTheOriginals{};
+  return found;
+}
+
+Ref original_entry(PyObject* module, PyObject* name) {
+  PyObject* found = entry(module, name);
+  if (!found) throw NotTheOriginals{};
+  return Ref::borrow(found);
 }
 
 void capture(PyObject* module) {
   const Texts& t = texts();
-  Ref random_module = required_entry(module, t.random);
-  Ref randint_method = attr(random_module.get(), t.randint);
-  Ref generator = attr(randint_method.get(), t.dunder_self);
-  Ref random_class = attr(random_module.get(), t.Random);
+  Ref random_module = original_entry(module, t.random);
+  Ref randint_method = original_attr(random_module.get(), t.randint);
+  Ref generator = original_attr(randint_method.get(), t.dunder_self);
+  Ref random_class = original_attr(random_module.get(), t.Random);
   if (Py_TYPE(generator.get()) != reinterpret_cast<PyTypeObject*>(random_class.get())) return;
-  Ref randint = attr(random_class.get(), t.randint);
-  Ref randrange = attr(random_class.get(), t.randrange);
-  Ref randbelow = attr(random_class.get(), t.randbelow);
-  Ref with_getrandbits = attr(random_class.get(), t.randbelow_with_getrandbits);
+  Ref randint = original_attr(random_class.get(), t.randint);
+  Ref randrange = original_attr(random_class.get(), t.randrange);
+  Ref randbelow = original_attr(random_class.get(), t.randbelow);
+  Ref with_getrandbits = original_attr(random_class.get(), t.randbelow_with_getrandbits);
   if (randbelow.get() != with_getrandbits.get()) return;
-  Ref getrandbits = attr(random_class.get(), t.getrandbits);
+  Ref getrandbits = original_attr(random_class.get(), t.getrandbits);
   // The C base type: the last base before object in the class's MRO.
   PyObject* mro = reinterpret_cast<PyTypeObject*>(random_class.get())->tp_mro;  // borrowed
   if (!mro || PyTuple_GET_SIZE(mro) < 3) return;
   PyObject* base = PyTuple_GET_ITEM(mro, PyTuple_GET_SIZE(mro) - 2);  // borrowed
-  Ref base_getstate = attr(base, t.getstate);
-  Ref base_setstate = attr(base, t.setstate);
-  Ref math_module = required_entry(module, t.math);
-  Ref ceil = attr(math_module.get(), t.ceil);
-  Ref ceil_to_precision = required_entry(module, t.ceil_to_precision);
-  Ref simulator = required_entry(module, t.Vantorix_Simulator);
+  Ref base_getstate = original_attr(base, t.getstate);
+  Ref base_setstate = original_attr(base, t.setstate);
+  Ref math_module = original_entry(module, t.math);
+  Ref ceil = original_attr(math_module.get(), t.ceil);
+  Ref ceil_to_precision = original_entry(module, t.ceil_to_precision);
+  Ref simulator = original_entry(module, t.Vantorix_Simulator);
   // Kept for the process, like the module itself: plain pointers, so nothing is
   // released after the interpreter has gone.
   FastPathOriginals& o = strategy_state().fast_path;
@@ -84,12 +95,12 @@ void capture(PyObject* module) {
 
 }  // namespace
 
-void capture_fast_path_originals(PyObject* module) noexcept {
+void capture_fast_path_originals(PyObject* module) {
+  if (strategy_state().fast_path.captured) return;
   try {
-    if (!strategy_state().fast_path.captured) capture(module);
-  } catch (...) {
+    capture(module);
+  } catch (const NotTheOriginals&) {
   }
-  PyErr_Clear();
 }
 
 bool fast_path_figures(PyObject* const* figures, FastPathFigures& out) {
