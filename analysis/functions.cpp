@@ -6,6 +6,7 @@
 #include "analysis/exact_chain.hpp"
 #include "analysis/host_figures.hpp"
 #include "bets/native_arith.hpp"
+#include "common/binder.hpp"
 #include "common/calls.hpp"
 #include "common/guard.hpp"
 
@@ -76,6 +77,37 @@ unsigned long long positive_count(PyObject* v, const char* name) {
   }
   return static_cast<unsigned long long>(n);
 }
+
+const Names& names() { return g_analysis_frame.state.names; }
+
+// The four figures, then the keywords of the variant. simulate's sessions and
+// seed are keywords the binding takes as optional and the function requires.
+const Signature<Names> kExact = {
+    "exact",
+    Wording::python,
+    4,
+    5,
+    {&Names::base_unit, &Names::initial_balance, &Names::goal, &Names::max_loss, &Names::mode,
+     &Names::la_partage, &Names::max_half_bet, &Names::state_cap, &Names::progress},
+};
+const Signature<Names> kRank = {
+    "rank",
+    Wording::python,
+    4,
+    5,
+    {&Names::units, &Names::initial_balance, &Names::goal, &Names::max_loss, &Names::mode,
+     &Names::la_partage, &Names::max_half_bet, &Names::state_cap, &Names::progress},
+};
+const Signature<Names> kSimulate = {
+    "simulate",
+    Wording::python,
+    4,
+    6,
+    {&Names::base_unit, &Names::initial_balance, &Names::goal, &Names::max_loss, &Names::sessions,
+     &Names::seed, &Names::mode, &Names::la_partage, &Names::max_half_bet, &Names::progress},
+};
+const Signature<Names> kPickChances = {
+    "host_pick_chances", Wording::python, 1, 0, {&Names::p_goals}};
 
 // The keywords every function takes after the four figures.
 struct VariantArgs {
@@ -254,9 +286,14 @@ Ref exact_result(const ExactFigures& f) {
   return result;
 }
 
-char* kw(const char* name) { return const_cast<char*>(name); }
-
 }  // namespace
+
+void make_names() {
+  Names& n = g_analysis_frame.state.names;
+#define VX_MAKE_NAME(member, text) intern_once(n.member, text);
+  VX_ANALYSIS_NAMES(VX_MAKE_NAME)
+#undef VX_MAKE_NAME
+}
 
 PyStructSequence_Field kExactFields[] = {
     {"p_goal", "chance that the final balance reaches initial_balance + goal"},
@@ -283,17 +320,10 @@ PyStructSequence_Field kSimulationFields[] = {
 
 PyObject* exact(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
   return guarded("vantorix_analysis.exact", [&] {
-    static char* names[] = {
-        kw("base_unit"),  kw("initial_balance"), kw("goal"),      kw("max_loss"), kw("mode"),
-        kw("la_partage"), kw("max_half_bet"),    kw("state_cap"), kw("progress"), nullptr};
-    PyObject *base_unit, *initial_balance, *goal, *max_loss;
-    VariantArgs v;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OOOO|$OOOOO:exact", names, &base_unit,
-                                     &initial_balance, &goal, &max_loss, &v.mode, &v.la_partage,
-                                     &v.max_half_bet, &v.state_cap, &v.progress)) {
-      raise_set(VX_HERE);
-    }
-    Checked c = check(initial_balance, goal, max_loss, v);
+    PyObject* a[9];
+    bind(kExact, names(), args, kwargs, a);
+    PyObject *base_unit = a[0], *initial_balance = a[1], *goal = a[2], *max_loss = a[3];
+    Checked c = check(initial_balance, goal, max_loss, {a[4], a[5], a[6], a[7], a[8]});
     set_unit(c.setting, base_unit);
     return exact_result(solve(c, base_unit));
   });
@@ -301,17 +331,10 @@ PyObject* exact(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
 
 PyObject* rank(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
   return guarded("vantorix_analysis.rank", [&] {
-    static char* names[] = {
-        kw("units"),      kw("initial_balance"), kw("goal"),      kw("max_loss"), kw("mode"),
-        kw("la_partage"), kw("max_half_bet"),    kw("state_cap"), kw("progress"), nullptr};
-    PyObject *units, *initial_balance, *goal, *max_loss;
-    VariantArgs v;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OOOO|$OOOOO:rank", names, &units,
-                                     &initial_balance, &goal, &max_loss, &v.mode, &v.la_partage,
-                                     &v.max_half_bet, &v.state_cap, &v.progress)) {
-      raise_set(VX_HERE);
-    }
-    const Checked c = check(initial_balance, goal, max_loss, v);
+    PyObject* a[9];
+    bind(kRank, names(), args, kwargs, a);
+    PyObject *units = a[0], *initial_balance = a[1], *goal = a[2], *max_loss = a[3];
+    const Checked c = check(initial_balance, goal, max_loss, {a[4], a[5], a[6], a[7], a[8]});
     Ref list = VX_NEW(PySequence_List(units));
     const Py_ssize_t n = PyList_GET_SIZE(list.get());
     if (n == 0) {
@@ -355,24 +378,11 @@ PyObject* rank(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
 
 PyObject* simulate(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
   return guarded("vantorix_analysis.simulate", [&] {
-    static char* names[] = {kw("base_unit"),
-                            kw("initial_balance"),
-                            kw("goal"),
-                            kw("max_loss"),
-                            kw("sessions"),
-                            kw("seed"),
-                            kw("mode"),
-                            kw("la_partage"),
-                            kw("max_half_bet"),
-                            kw("progress"),
-                            nullptr};
-    PyObject *base_unit, *initial_balance, *goal, *max_loss, *sessions = nullptr, *seed = nullptr;
-    VariantArgs v;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OOOO|$OOOOOO:simulate", names, &base_unit,
-                                     &initial_balance, &goal, &max_loss, &sessions, &seed, &v.mode,
-                                     &v.la_partage, &v.max_half_bet, &v.progress)) {
-      raise_set(VX_HERE);
-    }
+    PyObject* a[10];
+    bind(kSimulate, names(), args, kwargs, a);
+    PyObject *base_unit = a[0], *initial_balance = a[1], *goal = a[2], *max_loss = a[3];
+    PyObject *sessions = a[4], *seed = a[5];
+    const VariantArgs v = {a[6], a[7], a[8], nullptr, a[9]};
     for (auto [given, name] : {std::pair{sessions, "sessions"}, std::pair{seed, "seed"}}) {
       if (!given) {
         PyErr_Format(PyExc_TypeError, "simulate() missing required keyword argument '%s'", name);
@@ -416,11 +426,8 @@ PyObject* simulate(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
 
 PyObject* pick_chances_entry(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
   return guarded("vantorix_analysis.host_pick_chances", [&] {
-    static char* names[] = {kw("p_goals"), nullptr};
     PyObject* p_goals;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O:host_pick_chances", names, &p_goals)) {
-      raise_set(VX_HERE);
-    }
+    bind(kPickChances, names(), args, kwargs, &p_goals);
     Ref list = VX_NEW(PySequence_List(p_goals));
     std::vector<Candidate> candidates;
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list.get()); ++i) {

@@ -7,13 +7,39 @@
 
 namespace vx::analysis {
 
-// The module's state, owned by its frame: its result types, made at load.
+// The functions' parameter names, interned once at load. X(member, "text").
+#define VX_ANALYSIS_NAMES(X)            \
+  X(base_unit, "base_unit")             \
+  X(units, "units")                     \
+  X(initial_balance, "initial_balance") \
+  X(goal, "goal")                       \
+  X(max_loss, "max_loss")               \
+  X(sessions, "sessions")               \
+  X(seed, "seed")                       \
+  X(mode, "mode")                       \
+  X(la_partage, "la_partage")           \
+  X(max_half_bet, "max_half_bet")       \
+  X(state_cap, "state_cap")             \
+  X(progress, "progress")               \
+  X(p_goals, "p_goals")
+
+struct Names {
+#define VX_NAME_MEMBER(member, text) PyObject* member = nullptr;
+  VX_ANALYSIS_NAMES(VX_NAME_MEMBER)
+#undef VX_NAME_MEMBER
+};
+
+// The module's state, owned by its frame: its names and result types, made at load.
 struct AnalysisState {
+  Names names;
   PyTypeObject* exact_result = nullptr;
   PyTypeObject* simulation_result = nullptr;
 };
 
 extern ModuleFrameWith<AnalysisState> g_analysis_frame;  // analysis/module.cpp
+
+// Interns the names; a load that failed halfway keeps what it made.
+void make_names();  // throws PyErrSet
 
 extern PyStructSequence_Field kExactFields[];
 extern PyStructSequence_Field kSimulationFields[];

@@ -39,6 +39,7 @@ void add_type(PyObject* module, const char* name, PyStructSequence_Desc* desc,
 }
 
 void load(PyObject* module) {
+  make_names();
   AnalysisState& s = g_analysis_frame.state;
   add_type(module, "ExactResult", &kExactDesc, s.exact_result);
   add_type(module, "SimulationResult", &kSimulationDesc, s.simulation_result);

@@ -3,9 +3,9 @@
 // temporary file so that a failed write never leaves it emptied or cut short.
 #include "installer/insertion.hpp"
 
+#include "common/binder.hpp"
 #include "common/calls.hpp"
 #include "common/guard.hpp"
-#include "common/module_frame.hpp"
 
 namespace vx::installer {
 namespace {
@@ -145,18 +145,34 @@ Ref report_failure() {
   return Ref::borrow(Py_None);
 }
 
-PyObject* bound_insertion(const char* entry, PyObject* args, PyObject* kwargs, const char* format,
-                          int copied) noexcept {
+const Signature<Names> kAfterLine = {
+    "add_code_after_line",
+    Wording::python,
+    3,
+    0,
+    {&Names::file_path, &Names::code_to_add, &Names::target_line},
+};
+const Signature<Names> kAfterTwoLines = {
+    "add_code_after_two_lines",
+    Wording::python,
+    3,
+    0,
+    {&Names::file_path, &Names::code_to_add, &Names::target_line},
+};
+const Signature<Names> kAfterThreeLines = {
+    "add_code_after_three_lines",
+    Wording::python,
+    3,
+    0,
+    {&Names::file_path, &Names::code_to_add, &Names::target_line},
+};
+
+PyObject* bound_insertion(const char* entry, const Signature<Names>& signature, PyObject* args,
+                          PyObject* kwargs, int copied) noexcept {
   return guarded(entry, [&] {
-    static const char* const kParameters[] = {"file_path", "code_to_add", "target_line", nullptr};
-    PyObject* file_path;
-    PyObject* code_to_add;
-    PyObject* target_line;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, format, const_cast<char**>(kParameters),
-                                     &file_path, &code_to_add, &target_line)) {
-      raise_set(VX_HERE);
-    }
-    return insert_after_anchor(file_path, code_to_add, target_line, copied, false);
+    PyObject* a[3];
+    bind(signature, names(), args, kwargs, a);
+    return insert_after_anchor(a[0], a[1], a[2], copied, false);
   });
 }
 
@@ -190,18 +206,17 @@ Ref insert_after_anchor(PyObject* file_path, PyObject* code_to_add, PyObject* ta
 }
 
 PyObject* add_code_after_line(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
-  return bound_insertion("Add_strategy_Vantorix.add_code_after_line", args, kwargs,
-                         "OOO:add_code_after_line", 0);
+  return bound_insertion("Add_strategy_Vantorix.add_code_after_line", kAfterLine, args, kwargs, 0);
 }
 
 PyObject* add_code_after_two_lines(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
-  return bound_insertion("Add_strategy_Vantorix.add_code_after_two_lines", args, kwargs,
-                         "OOO:add_code_after_two_lines", 1);
+  return bound_insertion("Add_strategy_Vantorix.add_code_after_two_lines", kAfterTwoLines, args,
+                         kwargs, 1);
 }
 
 PyObject* add_code_after_three_lines(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
-  return bound_insertion("Add_strategy_Vantorix.add_code_after_three_lines", args, kwargs,
-                         "OOO:add_code_after_three_lines", 3);
+  return bound_insertion("Add_strategy_Vantorix.add_code_after_three_lines", kAfterThreeLines, args,
+                         kwargs, 3);
 }
 
 }  // namespace vx::installer

@@ -6,36 +6,39 @@
 
 namespace vx::installer {
 
-// Every name a call looks up, interned once. A name made afresh at each call
+// Every name a call looks up or binds, interned once. A name made afresh at each call
 // would also take a new slot of the interpreter's attribute cache (keyed by the
 // name's address) and keep it, so thousands of calls would fill that cache.
-#define VX_NAMES(X)           \
-  X(open, "open")             \
-  X(print, "print")           \
-  X(readlines, "readlines")   \
-  X(close, "close")           \
-  X(rstrip, "rstrip")         \
-  X(writelines, "writelines") \
-  X(os, "os")                 \
-  X(path, "path")             \
-  X(realpath, "realpath")     \
-  X(fsdecode, "fsdecode")     \
-  X(o_wronly, "O_WRONLY")     \
-  X(stat, "stat")             \
-  X(st_mode, "st_mode")       \
-  X(split, "split")           \
-  X(chmod, "chmod")           \
-  X(replace, "replace")       \
-  X(unlink, "unlink")         \
-  X(tempfile, "tempfile")     \
-  X(mkstemp, "mkstemp")       \
-  X(prefix, "prefix")         \
-  X(suffix, "suffix")         \
-  X(dir, "dir")               \
-  X(tmp, ".tmp")              \
-  X(read_mode, "r")           \
-  X(write_mode, "w")          \
-  X(line_feed, "\n")
+#define VX_NAMES(X)             \
+  X(open, "open")               \
+  X(print, "print")             \
+  X(readlines, "readlines")     \
+  X(close, "close")             \
+  X(rstrip, "rstrip")           \
+  X(writelines, "writelines")   \
+  X(os, "os")                   \
+  X(path, "path")               \
+  X(realpath, "realpath")       \
+  X(fsdecode, "fsdecode")       \
+  X(o_wronly, "O_WRONLY")       \
+  X(stat, "stat")               \
+  X(st_mode, "st_mode")         \
+  X(split, "split")             \
+  X(chmod, "chmod")             \
+  X(replace, "replace")         \
+  X(unlink, "unlink")           \
+  X(tempfile, "tempfile")       \
+  X(mkstemp, "mkstemp")         \
+  X(prefix, "prefix")           \
+  X(suffix, "suffix")           \
+  X(dir, "dir")                 \
+  X(tmp, ".tmp")                \
+  X(read_mode, "r")             \
+  X(write_mode, "w")            \
+  X(line_feed, "\n")            \
+  X(file_path, "file_path")     \
+  X(code_to_add, "code_to_add") \
+  X(target_line, "target_line")
 
 struct Names {
 #define VX_NAME_MEMBER(member, text) PyObject* member = nullptr;

@@ -2,16 +2,18 @@
 // The start of play, the light wait, the live statistics window and the loop.
 #include "strategy/live/session.hpp"
 
+#include "common/binder.hpp"
 #include "common/guard.hpp"
-#include "strategy/arguments.hpp"
 #include "strategy/entry_points.hpp"
 
 namespace vx {
 namespace {
 
-const Signature kSignature = {
+const Signature<Texts> kSignature = {
     "Vantorix_Strategy",
+    Wording::host,
     11,
+    0,
     {&Texts::casino, &Texts::table, &Texts::currency, &Texts::base_unit, &Texts::initial_balance,
      &Texts::goal, &Texts::max_loss, &Texts::number, &Texts::to_addr, &Texts::version,
      &Texts::liveStats},
@@ -192,7 +194,7 @@ bool LiveSession::table_says(PyObject* op, const char* answer_note) {
 PyObject* Vantorix_Strategy(PyObject* module, PyObject* args, PyObject* kwargs) noexcept {
   return guarded("Vantorix.Vantorix_Strategy", [&] {
     PyObject* a[11];
-    bind_all_required(kSignature, args, kwargs, a, VX_HERE);
+    bind(kSignature, texts(), args, kwargs, a);
     LiveSession session(
         module, LiveArgs{a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10]});
     session.play();

@@ -265,27 +265,37 @@ def test_rewrite_keeps_permissions_and_links(tmp_path):
 
 
 @pytest.mark.parametrize(
-    "call",
+    "operation, args, kwargs",
     [
-        'installer.add_code_after_line("f.txt", "x")',
-        'installer.add_code_after_two_lines("f.txt", "x", "A", file_path="f.txt")',
-        'installer.add_code_after_three_lines("f.txt", "x", target="A")',
+        (LINE, ("f.txt", "x"), {}),
+        (LINE, ("f.txt", "x", "A", "B"), {}),
+        (TWO, ("f.txt", "x", "A"), {"file_path": "f.txt"}),
+        (THREE, ("f.txt", "x"), {"target": "A"}),
+        (THREE, (), {"code_to_add": "x"}),
     ],
 )
-def test_bad_arguments_raise_before_anything_runs(tmp_path, call):
+def test_bad_arguments_raise_before_anything_runs(tmp_path, operation, args, kwargs):
+    # In the words of the interpreter for a function written in Python.
     (tmp_path / "f.txt").write_bytes(b"A\n")
     done = run_installer(
         tmp_path / "no such folder",
         f"""
+import traceback
+def {operation}(file_path, code_to_add, target_line):
+    pass
+def refusal(operation):
+    try:
+        operation(*{args!r}, **{kwargs!r})
+    except TypeError as error:
+        return str(error), [entry.name for entry in traceback.extract_tb(error.__traceback__)]
 print("---")
-try:
-    {call}
-except TypeError:
-    print("TypeError")
+message, _ = refusal({operation})
+native_message, entries = refusal(installer.{operation})
+print(native_message == message, entries[-1])
 """,
         cwd=tmp_path,
     )
-    assert done.stdout.split("---\n")[1] == "TypeError\n"
+    assert done.stdout.split("---\n")[1] == f"True Add_strategy_Vantorix.{operation}\n", done.stderr
     assert (tmp_path / "f.txt").read_bytes() == b"A\n"
 
 
