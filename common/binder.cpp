@@ -36,10 +36,9 @@ FirstFault take_keywords(const Parameters& p, PyObject* kwargs, PyObject** out) 
   PyObject* value;
   while (PyDict_Next(kwargs, &pos, &key, &value)) {
     KeywordFault fault = KeywordFault::none;
-    const Py_ssize_t index = PyUnicode_Check(key) ? parameter_index(p, key) : -1;
     if (!PyUnicode_Check(key)) {
       fault = KeywordFault::not_text;
-    } else if (index < 0) {
+    } else if (const Py_ssize_t index = parameter_index(p, key); index < 0) {
       fault = KeywordFault::unknown;
     } else if (out[index]) {
       fault = KeywordFault::repeated;
@@ -97,13 +96,13 @@ Py_ssize_t first_missing(const Parameters& p, PyObject* const* out) {
 // only when there are any.
 [[noreturn]] void refuse_too_many(const Parameters& p, Py_ssize_t given, PyObject* const* out,
                                   SourcePlace where) {
-  const Py_ssize_t keywords =
-      std::count_if(out + p.required, out + p.required + p.keyword_only,
-                    [](PyObject* v) { return v != nullptr; });
-  Ref also = keywords == 0 ? VX_NEW(PyUnicode_FromString(""))
-                           : VX_NEW(PyUnicode_FromFormat(
-                                 " positional argument%s (and %zd keyword-only argument%s)",
-                                 given == 1 ? "" : "s", keywords, keywords == 1 ? "" : "s"));
+  const Py_ssize_t keywords = std::count_if(out + p.required, out + p.required + p.keyword_only,
+                                            [](PyObject* v) { return v != nullptr; });
+  Ref also =
+      keywords == 0
+          ? VX_NEW(PyUnicode_FromString(""))
+          : VX_NEW(PyUnicode_FromFormat(" positional argument%s (and %zd keyword-only argument%s)",
+                                        given == 1 ? "" : "s", keywords, keywords == 1 ? "" : "s"));
   PyErr_Format(PyExc_TypeError, "%s() takes %zd positional argument%s but %zd%U %s given",
                p.function, p.required, p.required == 1 ? "" : "s", given, also.get(),
                given == 1 && keywords == 0 ? "was" : "were");
@@ -119,14 +118,16 @@ Py_ssize_t first_missing(const Parameters& p, PyObject* const* out) {
   for (Py_ssize_t i = 0; i < p.required; ++i) {
     if (out[i]) continue;
     ++told;
-    const char* before = told == 1                         ? ""
-                         : told < missing                  ? ", "
-                         : missing == 2                    ? " and "
-                                                           : ", and ";
+    const char* before = ", ";
+    if (told == 1) {
+      before = "";
+    } else if (told == missing) {
+      before = missing == 2 ? " and " : ", and ";
+    }
     names = VX_NEW(PyUnicode_FromFormat("%U%s'%U'", names.get(), before, p.names[i]));
   }
-  PyErr_Format(PyExc_TypeError, "%s() missing %zd required positional argument%s: %U",
-               p.function, missing, missing == 1 ? "" : "s", names.get());
+  PyErr_Format(PyExc_TypeError, "%s() missing %zd required positional argument%s: %U", p.function,
+               missing, missing == 1 ? "" : "s", names.get());
   raise_set(where);
 }
 

@@ -43,8 +43,8 @@ struct Parameters {
 
 // Fills out[0 .. required + keyword_only) with borrowed arguments, null for an
 // optional one not given, or raises the refused call's TypeError at `where`.
-void bind_arguments(const Parameters& parameters, PyObject* args, PyObject* kwargs,
-                    PyObject** out, SourcePlace where);
+void bind_arguments(const Parameters& parameters, PyObject* args, PyObject* kwargs, PyObject** out,
+                    SourcePlace where);
 
 template <class Names>
 void bind(const Signature<Names>& s, const Names& names, PyObject* args, PyObject* kwargs,

@@ -84,6 +84,13 @@ BINDING_CASES = [
         {"value": 1, "precision": 2, "step": 3},
         "ceil_to_precision() got an unexpected keyword argument 'step'",
     ),
+    # the keywords after an unknown one still bind
+    (
+        "ceil_to_precision",
+        (),
+        {"step": 3, "value": 1, "precision": 2},
+        "ceil_to_precision() got an unexpected keyword argument 'step'",
+    ),
     ("ceil_to_precision", (1, 2), {1: 2}, "ceil_to_precision() keywords must be strings"),
     (
         "Vantorix_Simulator",
