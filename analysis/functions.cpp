@@ -8,11 +8,11 @@
 #include "bets/native_arith.hpp"
 #include "common/binder.hpp"
 #include "common/calls.hpp"
+#include "common/figures.hpp"
 #include "common/guard.hpp"
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -26,41 +26,20 @@ namespace {
 // of this cap still fits in 24 GiB, with room for the interpreter.
 constexpr unsigned long long kDefaultStateCap = 50000000ull;
 
-struct Figure {
-  double value = 0;
-  bool is_int = false;
-};
-
 // Within the native range doubles carry every amount of a session exactly.
-Figure amount(PyObject* v, const char* name) {
-  Figure a;
-  bool outside = false;
-  if (PyLong_Check(v)) {
-    int overflow = 0;
-    const long long n = PyLong_AsLongLongAndOverflow(v, &overflow);
-    if (n == -1 && PyErr_Occurred()) raise_set(VX_HERE);
-    a.value = static_cast<double>(n);
-    a.is_int = true;
-    outside = overflow != 0;
-  } else if (PyFloat_Check(v)) {
-    a.value = PyFloat_AS_DOUBLE(v);
-    if (!std::isfinite(a.value)) {
-      PyErr_Format(PyExc_ValueError, "%s must be a finite number, got %R", name, v);
-      raise_set(VX_HERE);
-    }
-  } else {
-    PyErr_Format(PyExc_TypeError, "%s must be an int or a float, not %.200s", name,
-                 Py_TYPE(v)->tp_name);
-    raise_set(VX_HERE);
+NativeFigure amount(PyObject* v, const char* name) {
+  const NativeFigure f = classify_figure(v, kNativeLimit);
+  switch (f.kind) {
+    case NativeFigure::Kind::native:
+      break;
+    case NativeFigure::Kind::not_number:
+      refuse_not_int_or_float(name, v, Shown::type);
+    case NativeFigure::Kind::not_finite:
+      refuse_not_finite(PyExc_ValueError, name, v);
+    case NativeFigure::Kind::outside:
+      refuse_outside_exact_range(PyExc_ValueError, name, v);
   }
-  if (outside || !(std::fabs(a.value) <= kNativeLimit)) {
-    PyErr_Format(PyExc_ValueError,
-                 "%s %R is outside the range of the exact analysis (at most 2**36 in "
-                 "magnitude)",
-                 name, v);
-    raise_set(VX_HERE);
-  }
-  return a;
+  return f;
 }
 
 unsigned long long positive_count(PyObject* v, const char* name) {
@@ -125,26 +104,22 @@ struct Checked {
 };
 
 void set_unit(Setting& s, PyObject* base_unit) {
-  const Figure u = amount(base_unit, "base_unit");
+  const NativeFigure u = amount(base_unit, "base_unit");
   s.base_unit = u.value;
   s.base_unit_is_int = u.is_int;
   const double stake = base_stake(s);
   if (!(stake > 0)) {
     Ref shown = u.is_int ? VX_NEW(PyLong_FromDouble(stake)) : VX_NEW(PyFloat_FromDouble(stake));
-    PyErr_Format(PyExc_ValueError,
-                 "base_unit %R gives a base stake round(3 * base_unit, 2) of %R; the base "
-                 "stake must be a positive amount",
-                 base_unit, shown.get());
-    raise_set(VX_HERE);
+    refuse_base_stake(PyExc_ValueError, base_unit, shown.get());
   }
 }
 
 Checked check(PyObject* initial_balance, PyObject* goal, PyObject* max_loss, const VariantArgs& v) {
   Checked c;
   Setting& s = c.setting;
-  const Figure ib = amount(initial_balance, "initial_balance");
-  const Figure gl = amount(goal, "goal");
-  const Figure ml = amount(max_loss, "max_loss");
+  const NativeFigure ib = amount(initial_balance, "initial_balance");
+  const NativeFigure gl = amount(goal, "goal");
+  const NativeFigure ml = amount(max_loss, "max_loss");
   s.initial_balance = ib.value;
   s.initial_balance_is_int = ib.is_int;
   s.goal = gl.value;
@@ -161,7 +136,7 @@ Checked check(PyObject* initial_balance, PyObject* goal, PyObject* max_loss, con
   }
   if (v.la_partage) s.variant.la_partage = truth(v.la_partage);
   if (v.max_half_bet && v.max_half_bet != Py_None) {
-    const Figure limit = amount(v.max_half_bet, "max_half_bet");
+    const NativeFigure limit = amount(v.max_half_bet, "max_half_bet");
     s.variant.table_limit = true;
     s.max_half_bet = limit.value;
     s.max_half_bet_is_int = limit.is_int;
@@ -348,7 +323,7 @@ PyObject* rank(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
       const bool fits = compare(unit, goal, Py_LE) && compare(unit, initial_balance, Py_LE) &&
                         compare(unit, max_loss, Py_LE);
       Checked one = c;
-      const Figure u = amount(unit, "base unit");
+      const NativeFigure u = amount(unit, "base unit");
       one.setting.base_unit = u.value;
       one.setting.base_unit_is_int = u.is_int;
       if (!fits || !(base_stake(one.setting) > 0)) {

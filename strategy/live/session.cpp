@@ -3,6 +3,7 @@
 #include "strategy/live/session.hpp"
 
 #include "common/binder.hpp"
+#include "common/figures.hpp"
 #include "common/guard.hpp"
 #include "strategy/entry_points.hpp"
 
@@ -34,16 +35,11 @@ Range parse_range(PyObject* option) {
 // floats the bet rules make, and an int beyond a float's range overflows the
 // first time it meets one; either would end the session with a stake laid.
 void check_amount(const char* name, PyObject* value) {
-  if (PyBool_Check(value) || !(PyLong_Check(value) || PyFloat_Check(value))) {
-    PyErr_Format(PyExc_TypeError, "%s must be an int or a float, got %R", name, value);
-    raise_set(VX_HERE);
+  const NativeFigure f = classify_figure(value, kFloatRange);
+  if (PyBool_Check(value) || f.kind == NativeFigure::Kind::not_number) {
+    refuse_not_int_or_float(name, value, Shown::value);
   }
-  if (PyLong_Check(value) && PyLong_AsDouble(value) == -1.0 && PyErr_Occurred()) {
-    if (!PyErr_ExceptionMatches(PyExc_OverflowError)) raise_set(VX_HERE);
-    PyErr_Clear();
-    PyErr_Format(builtins().value_error, "%s is an int beyond a float's range", name);
-    raise_set(VX_HERE);
-  }
+  if (f.kind == NativeFigure::Kind::outside) refuse_beyond_float(builtins().value_error, name);
 }
 
 // The figures a session can play, refused before anything else happens: what
@@ -62,9 +58,7 @@ PreparedSession playable_live_session(GenericArith& arith, const LiveArgs& a) {
                      VX_HERE);
   }
   if (!GenericArith::finite(session.figures.initial_balance)) {
-    PyErr_Format(builtins().value_error, "initial_balance must be a finite number, got %R",
-                 a.initial_balance);
-    raise_set(VX_HERE);
+    refuse_not_finite(builtins().value_error, "initial_balance", a.initial_balance);
   }
   return session;
 }

@@ -3,9 +3,9 @@
 
 #include "bets/native_arith.hpp"
 #include "bets/simulated_session.hpp"
+#include "common/figures.hpp"
 #include "strategy/globals.hpp"
 
-#include <cmath>
 #include <initializer_list>
 
 namespace vx {
@@ -105,21 +105,11 @@ void capture_fast_path_originals(PyObject* module) {
 
 bool fast_path_figures(PyObject* const* figures, FastPathFigures& out) {
   for (int i = 0; i < 4; ++i) {
-    PyObject* v = figures[i];
-    if (PyFloat_CheckExact(v)) {
-      out.value[i] = PyFloat_AS_DOUBLE(v);
-      out.is_int[i] = false;
-    } else if (PyLong_CheckExact(v)) {
-      int overflow = 0;
-      const long long n = PyLong_AsLongLongAndOverflow(v, &overflow);
-      if (n == -1 && PyErr_Occurred()) raise_set(VX_HERE);
-      if (overflow) return false;
-      out.value[i] = static_cast<double>(n);
-      out.is_int[i] = true;
-    } else {
-      return false;
-    }
-    if (!(std::fabs(out.value[i]) <= kNativeLimit)) return false;  // NaN fails too
+    const NativeFigure f = classify_figure(figures[i], kNativeLimit);
+    // A subclass may do its own arithmetic, which only the generic path honours.
+    if (f.kind != NativeFigure::Kind::native || !f.plain) return false;
+    out.value[i] = f.value;
+    out.is_int[i] = f.is_int;
   }
   return true;
 }
