@@ -337,8 +337,8 @@ PyObject* rank(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
     for (size_t i = 0; i < candidates.size(); ++i) {
       if (candidates[i].simulated) order.push_back(i);
     }
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-      return candidates[a].p_goal > candidates[b].p_goal;
+    std::stable_sort(order.begin(), order.end(), [&](size_t left, size_t right) {
+      return candidates[left].p_goal > candidates[right].p_goal;
     });
     Ref ranking = VX_NEW(PyList_New(0));
     for (size_t i : order) {

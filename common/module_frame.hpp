@@ -58,7 +58,7 @@ struct ModuleFrame {
 // finalized. Every member of State starts empty.
 template <class State>
 struct ModuleFrameWith final : ModuleFrame {
-  explicit ModuleFrameWith(const Options& options) noexcept : ModuleFrame(options, forget) {}
+  explicit ModuleFrameWith(const Options& o) noexcept : ModuleFrame(o, forget) {}
 
   State state;
 
