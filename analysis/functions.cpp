@@ -59,24 +59,21 @@ unsigned long long positive_count(PyObject* v, const char* name) {
 
 const Names& names() { return g_analysis_frame.state.names; }
 
-// The four figures, then the keywords of the variant. simulate's sessions and
-// seed are keywords the binding takes as optional and the function requires.
-const Signature<Names> kExact = {
-    "exact",
-    Wording::python,
-    4,
-    5,
-    {&Names::base_unit, &Names::initial_balance, &Names::goal, &Names::max_loss, &Names::mode,
-     &Names::la_partage, &Names::max_half_bet, &Names::state_cap, &Names::progress},
-};
-const Signature<Names> kRank = {
-    "rank",
-    Wording::python,
-    4,
-    5,
-    {&Names::units, &Names::initial_balance, &Names::goal, &Names::max_loss, &Names::mode,
-     &Names::la_partage, &Names::max_half_bet, &Names::state_cap, &Names::progress},
-};
+// The four figures (the first a base unit, or the units to rank), then the
+// keywords of the variant.
+constexpr Signature<Names> figures_and_variant(const char* function, PyObject* Names::* first) {
+  return {function,
+          Wording::python,
+          4,
+          5,
+          {first, &Names::initial_balance, &Names::goal, &Names::max_loss, &Names::mode,
+           &Names::la_partage, &Names::max_half_bet, &Names::state_cap, &Names::progress}};
+}
+
+const Signature<Names> kExact = figures_and_variant("exact", &Names::base_unit);
+const Signature<Names> kRank = figures_and_variant("rank", &Names::units);
+// simulate's sessions and seed are keywords the binding takes as optional and
+// the function requires, with its own message.
 const Signature<Names> kSimulate = {
     "simulate",
     Wording::python,

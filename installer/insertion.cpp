@@ -145,27 +145,18 @@ Ref report_failure() {
   return Ref::borrow(Py_None);
 }
 
-const Signature<Names> kAfterLine = {
-    "add_code_after_line",
-    Wording::python,
-    3,
-    0,
-    {&Names::file_path, &Names::code_to_add, &Names::target_line},
-};
-const Signature<Names> kAfterTwoLines = {
-    "add_code_after_two_lines",
-    Wording::python,
-    3,
-    0,
-    {&Names::file_path, &Names::code_to_add, &Names::target_line},
-};
-const Signature<Names> kAfterThreeLines = {
-    "add_code_after_three_lines",
-    Wording::python,
-    3,
-    0,
-    {&Names::file_path, &Names::code_to_add, &Names::target_line},
-};
+// The three operations take the same parameters.
+constexpr Signature<Names> insertion(const char* function) {
+  return {function,
+          Wording::python,
+          3,
+          0,
+          {&Names::file_path, &Names::code_to_add, &Names::target_line}};
+}
+
+const Signature<Names> kAfterLine = insertion("add_code_after_line");
+const Signature<Names> kAfterTwoLines = insertion("add_code_after_two_lines");
+const Signature<Names> kAfterThreeLines = insertion("add_code_after_three_lines");
 
 PyObject* bound_insertion(const char* entry, const Signature<Names>& signature, PyObject* args,
                           PyObject* kwargs, int copied) noexcept {
