@@ -1,6 +1,7 @@
 """The installer's three insertion operations: where the text goes, what is printed,
 and that a file is never left half written."""
 
+import json
 import os
 import stat
 import sys
@@ -353,6 +354,55 @@ print(outcome)
         "['KeyboardInterrupt', None, True]",
         "['OSError', 'FileNotFoundError', True]",
     ]
+
+
+def test_a_report_error_is_chained_as_the_interpreter_chains_it(tmp_path):
+    # The interpreter's own chaining is the oracle: the reported error raised
+    # again, and an error whose context already is the reported one (no cycle).
+    done = run_installer(
+        tmp_path / "no such folder",
+        """
+import json
+def errors():
+    reported, raised = ValueError("no path"), OSError("no output")
+    reported.__context__ = raised
+    return reported, raised
+class Path:
+    def __init__(self, error): self.error = error
+    def __fspath__(self): raise self.error
+class Refusing:
+    def __init__(self, error): self.error = error
+    def write(self, text): raise self.error
+def shape(error, reported, raised):
+    def name(e): return {id(reported): "reported", id(raised): "raised", id(None): None}[id(e)]
+    return [name(error), name(error.__context__), name(reported.__context__)]
+def interpreter(again):
+    reported, raised = errors()
+    try:
+        try:
+            raise reported
+        except BaseException:
+            raise reported if again else raised
+    except BaseException as error:
+        return shape(error, reported, raised)
+def installer_of(again):
+    reported, raised = errors()
+    sys.stdout = Refusing(reported if again else raised)
+    try:
+        installer.add_code_after_line(Path(reported), "x", "A")
+    except BaseException as error:
+        return shape(error, reported, raised)
+    finally:
+        sys.stdout = sys.__stdout__
+print("---")
+print(json.dumps([[installer_of(again), interpreter(again)] for again in (True, False)]))
+""",
+        cwd=tmp_path,
+    )
+    assert done.returncode == 0, done.stderr
+    (ours, oracle), (ours_other, oracle_other) = json.loads(done.stdout.split("---\n")[1])
+    assert ours == oracle == ["reported", "raised", "raised"]  # nothing to chain
+    assert ours_other == oracle_other == ["raised", "reported", None]  # the loop is cut
 
 
 def read_model(data):
