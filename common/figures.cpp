@@ -9,7 +9,7 @@ NativeFigure classify_figure(PyObject* v, double limit) {
   NativeFigure f{NativeFigure::Kind::not_number, 0.0, false, false};
   if (PyLong_Check(v)) {
     f.is_int = true;
-    f.plain = PyLong_CheckExact(v);
+    f.plain = PyLong_CheckExact(v) != 0;
     int overflow = 0;
     const long long n = PyLong_AsLongLongAndOverflow(v, &overflow);
     if (n == -1 && PyErr_Occurred()) raise_set(VX_HERE);
@@ -23,7 +23,7 @@ NativeFigure classify_figure(PyObject* v, double limit) {
       }
     }
   } else if (PyFloat_Check(v)) {
-    f.plain = PyFloat_CheckExact(v);
+    f.plain = PyFloat_CheckExact(v) != 0;
     f.value = PyFloat_AS_DOUBLE(v);
     if (!std::isfinite(f.value)) {
       f.kind = NativeFigure::Kind::not_finite;
