@@ -6,20 +6,18 @@
 #include "analysis/exact_chain.hpp"
 #include "analysis/host_figures.hpp"
 #include "bets/native_arith.hpp"
+#include "common/binder.hpp"
 #include "common/calls.hpp"
+#include "common/figures.hpp"
 #include "common/guard.hpp"
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <initializer_list>
 #include <utility>
 #include <vector>
 
 namespace vx::analysis {
-
-PyTypeObject* g_exact_result = nullptr;
-PyTypeObject* g_simulation_result = nullptr;
 
 namespace {
 
@@ -28,41 +26,20 @@ namespace {
 // of this cap still fits in 24 GiB, with room for the interpreter.
 constexpr unsigned long long kDefaultStateCap = 50000000ull;
 
-struct Figure {
-  double value = 0;
-  bool is_int = false;
-};
-
 // Within the native range doubles carry every amount of a session exactly.
-Figure amount(PyObject* v, const char* name) {
-  Figure a;
-  bool outside = false;
-  if (PyLong_Check(v)) {
-    int overflow = 0;
-    const long long n = PyLong_AsLongLongAndOverflow(v, &overflow);
-    if (n == -1 && PyErr_Occurred()) raise_set(VX_HERE);
-    a.value = static_cast<double>(n);
-    a.is_int = true;
-    outside = overflow != 0;
-  } else if (PyFloat_Check(v)) {
-    a.value = PyFloat_AS_DOUBLE(v);
-    if (!std::isfinite(a.value)) {
-      PyErr_Format(PyExc_ValueError, "%s must be a finite number, got %R", name, v);
-      raise_set(VX_HERE);
-    }
-  } else {
-    PyErr_Format(PyExc_TypeError, "%s must be an int or a float, not %.200s", name,
-                 Py_TYPE(v)->tp_name);
-    raise_set(VX_HERE);
+NativeFigure amount(PyObject* v, const char* name) {
+  const NativeFigure f = classify_figure(v, kNativeLimit);
+  switch (f.kind) {
+    case NativeFigure::Kind::native:
+      break;
+    case NativeFigure::Kind::not_number:
+      refuse_not_int_or_float(name, v, Shown::type);
+    case NativeFigure::Kind::not_finite:
+      refuse_not_finite(PyExc_ValueError, name, v);
+    case NativeFigure::Kind::outside:
+      refuse_outside_exact_range(PyExc_ValueError, name, v);
   }
-  if (outside || !(std::fabs(a.value) <= kNativeLimit)) {
-    PyErr_Format(PyExc_ValueError,
-                 "%s %R is outside the range of the exact analysis (at most 2**36 in "
-                 "magnitude)",
-                 name, v);
-    raise_set(VX_HERE);
-  }
-  return a;
+  return f;
 }
 
 unsigned long long positive_count(PyObject* v, const char* name) {
@@ -80,6 +57,34 @@ unsigned long long positive_count(PyObject* v, const char* name) {
   return static_cast<unsigned long long>(n);
 }
 
+const Names& names() { return g_analysis_frame.state.names; }
+
+// The four figures (the first a base unit, or the units to rank), then the
+// keywords of the variant.
+constexpr Signature<Names> figures_and_variant(const char* function, PyObject* Names::* first) {
+  return {function,
+          Wording::python,
+          4,
+          5,
+          {first, &Names::initial_balance, &Names::goal, &Names::max_loss, &Names::mode,
+           &Names::la_partage, &Names::max_half_bet, &Names::state_cap, &Names::progress}};
+}
+
+const Signature<Names> kExact = figures_and_variant("exact", &Names::base_unit);
+const Signature<Names> kRank = figures_and_variant("rank", &Names::units);
+// simulate's sessions and seed are keywords the binding takes as optional and
+// the function requires, with its own message.
+const Signature<Names> kSimulate = {
+    "simulate",
+    Wording::python,
+    4,
+    6,
+    {&Names::base_unit, &Names::initial_balance, &Names::goal, &Names::max_loss, &Names::sessions,
+     &Names::seed, &Names::mode, &Names::la_partage, &Names::max_half_bet, &Names::progress},
+};
+const Signature<Names> kPickChances = {
+    "host_pick_chances", Wording::python, 1, 0, {&Names::p_goals}};
+
 // The keywords every function takes after the four figures.
 struct VariantArgs {
   PyObject* mode = nullptr;
@@ -96,26 +101,22 @@ struct Checked {
 };
 
 void set_unit(Setting& s, PyObject* base_unit) {
-  const Figure u = amount(base_unit, "base_unit");
+  const NativeFigure u = amount(base_unit, "base_unit");
   s.base_unit = u.value;
   s.base_unit_is_int = u.is_int;
   const double stake = base_stake(s);
   if (!(stake > 0)) {
     Ref shown = u.is_int ? VX_NEW(PyLong_FromDouble(stake)) : VX_NEW(PyFloat_FromDouble(stake));
-    PyErr_Format(PyExc_ValueError,
-                 "base_unit %R gives a base stake round(3 * base_unit, 2) of %R; the base "
-                 "stake must be a positive amount",
-                 base_unit, shown.get());
-    raise_set(VX_HERE);
+    refuse_base_stake(PyExc_ValueError, base_unit, shown.get());
   }
 }
 
 Checked check(PyObject* initial_balance, PyObject* goal, PyObject* max_loss, const VariantArgs& v) {
   Checked c;
   Setting& s = c.setting;
-  const Figure ib = amount(initial_balance, "initial_balance");
-  const Figure gl = amount(goal, "goal");
-  const Figure ml = amount(max_loss, "max_loss");
+  const NativeFigure ib = amount(initial_balance, "initial_balance");
+  const NativeFigure gl = amount(goal, "goal");
+  const NativeFigure ml = amount(max_loss, "max_loss");
   s.initial_balance = ib.value;
   s.initial_balance_is_int = ib.is_int;
   s.goal = gl.value;
@@ -132,7 +133,7 @@ Checked check(PyObject* initial_balance, PyObject* goal, PyObject* max_loss, con
   }
   if (v.la_partage) s.variant.la_partage = truth(v.la_partage);
   if (v.max_half_bet && v.max_half_bet != Py_None) {
-    const Figure limit = amount(v.max_half_bet, "max_half_bet");
+    const NativeFigure limit = amount(v.max_half_bet, "max_half_bet");
     s.variant.table_limit = TableLimit::fixed;
     s.max_half_bet = limit.value;
     s.max_half_bet_is_int = limit.is_int;
@@ -237,7 +238,7 @@ ExactFigures solve(const Checked& c, PyObject* base_unit) {
 }
 
 Ref exact_result(const ExactFigures& f) {
-  Ref result = VX_NEW(PyStructSequence_New(g_exact_result));
+  Ref result = VX_NEW(PyStructSequence_New(g_analysis_frame.state.exact_result));
   const PercentRange range = host_estimate_range(f.p_goal);
   Ref distribution = VX_NEW(PyTuple_New(static_cast<Py_ssize_t>(f.final_balances.size())));
   for (size_t i = 0; i < f.final_balances.size(); ++i) {
@@ -257,9 +258,14 @@ Ref exact_result(const ExactFigures& f) {
   return result;
 }
 
-char* kw(const char* name) { return const_cast<char*>(name); }
-
 }  // namespace
+
+void make_names() {
+  Names& n = g_analysis_frame.state.names;
+#define VX_MAKE_NAME(member, text) intern_once(n.member, text);
+  VX_ANALYSIS_NAMES(VX_MAKE_NAME)
+#undef VX_MAKE_NAME
+}
 
 PyStructSequence_Field kExactFields[] = {
     {"p_goal", "chance that the final balance reaches initial_balance + goal"},
@@ -286,17 +292,10 @@ PyStructSequence_Field kSimulationFields[] = {
 
 PyObject* exact(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
   return guarded("vantorix_analysis.exact", [&] {
-    static char* names[] = {
-        kw("base_unit"),  kw("initial_balance"), kw("goal"),      kw("max_loss"), kw("mode"),
-        kw("la_partage"), kw("max_half_bet"),    kw("state_cap"), kw("progress"), nullptr};
-    PyObject *base_unit, *initial_balance, *goal, *max_loss;
-    VariantArgs v;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OOOO|$OOOOO:exact", names, &base_unit,
-                                     &initial_balance, &goal, &max_loss, &v.mode, &v.la_partage,
-                                     &v.max_half_bet, &v.state_cap, &v.progress)) {
-      raise_set(VX_HERE);
-    }
-    Checked c = check(initial_balance, goal, max_loss, v);
+    PyObject* a[9];
+    bind(kExact, names(), args, kwargs, a);
+    PyObject *base_unit = a[0], *initial_balance = a[1], *goal = a[2], *max_loss = a[3];
+    Checked c = check(initial_balance, goal, max_loss, {a[4], a[5], a[6], a[7], a[8]});
     set_unit(c.setting, base_unit);
     return exact_result(solve(c, base_unit));
   });
@@ -304,17 +303,10 @@ PyObject* exact(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
 
 PyObject* rank(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
   return guarded("vantorix_analysis.rank", [&] {
-    static char* names[] = {
-        kw("units"),      kw("initial_balance"), kw("goal"),      kw("max_loss"), kw("mode"),
-        kw("la_partage"), kw("max_half_bet"),    kw("state_cap"), kw("progress"), nullptr};
-    PyObject *units, *initial_balance, *goal, *max_loss;
-    VariantArgs v;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OOOO|$OOOOO:rank", names, &units,
-                                     &initial_balance, &goal, &max_loss, &v.mode, &v.la_partage,
-                                     &v.max_half_bet, &v.state_cap, &v.progress)) {
-      raise_set(VX_HERE);
-    }
-    const Checked c = check(initial_balance, goal, max_loss, v);
+    PyObject* a[9];
+    bind(kRank, names(), args, kwargs, a);
+    PyObject *units = a[0], *initial_balance = a[1], *goal = a[2], *max_loss = a[3];
+    const Checked c = check(initial_balance, goal, max_loss, {a[4], a[5], a[6], a[7], a[8]});
     Ref list = VX_NEW(PySequence_List(units));
     const Py_ssize_t n = PyList_GET_SIZE(list.get());
     if (n == 0) {
@@ -328,7 +320,7 @@ PyObject* rank(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
       const bool fits = compare(unit, goal, Py_LE) && compare(unit, initial_balance, Py_LE) &&
                         compare(unit, max_loss, Py_LE);
       Checked one = c;
-      const Figure u = amount(unit, "base unit");
+      const NativeFigure u = amount(unit, "base unit");
       one.setting.base_unit = u.value;
       one.setting.base_unit_is_int = u.is_int;
       if (!fits || !(base_stake(one.setting) > 0)) {
@@ -342,8 +334,8 @@ PyObject* rank(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
     for (size_t i = 0; i < candidates.size(); ++i) {
       if (candidates[i].simulated) order.push_back(i);
     }
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-      return candidates[a].p_goal > candidates[b].p_goal;
+    std::stable_sort(order.begin(), order.end(), [&](size_t left, size_t right) {
+      return candidates[left].p_goal > candidates[right].p_goal;
     });
     Ref ranking = VX_NEW(PyList_New(0));
     for (size_t i : order) {
@@ -358,24 +350,11 @@ PyObject* rank(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
 
 PyObject* simulate(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
   return guarded("vantorix_analysis.simulate", [&] {
-    static char* names[] = {kw("base_unit"),
-                            kw("initial_balance"),
-                            kw("goal"),
-                            kw("max_loss"),
-                            kw("sessions"),
-                            kw("seed"),
-                            kw("mode"),
-                            kw("la_partage"),
-                            kw("max_half_bet"),
-                            kw("progress"),
-                            nullptr};
-    PyObject *base_unit, *initial_balance, *goal, *max_loss, *sessions = nullptr, *seed = nullptr;
-    VariantArgs v;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OOOO|$OOOOOO:simulate", names, &base_unit,
-                                     &initial_balance, &goal, &max_loss, &sessions, &seed, &v.mode,
-                                     &v.la_partage, &v.max_half_bet, &v.progress)) {
-      raise_set(VX_HERE);
-    }
+    PyObject* a[10];
+    bind(kSimulate, names(), args, kwargs, a);
+    PyObject *base_unit = a[0], *initial_balance = a[1], *goal = a[2], *max_loss = a[3];
+    PyObject *sessions = a[4], *seed = a[5];
+    const VariantArgs v = {a[6], a[7], a[8], nullptr, a[9]};
     for (auto [given, name] : {std::pair{sessions, "sessions"}, std::pair{seed, "seed"}}) {
       if (!given) {
         PyErr_Format(PyExc_TypeError, "simulate() missing required keyword argument '%s'", name);
@@ -406,7 +385,7 @@ PyObject* simulate(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
     if (status != Solve::done) raise_set(VX_HERE);
     progress.finish(f.spins);
     const Interval interval = wilson_interval(f.reached_goal, f.sessions);
-    Ref result = VX_NEW(PyStructSequence_New(g_simulation_result));
+    Ref result = VX_NEW(PyStructSequence_New(g_analysis_frame.state.simulation_result));
     set_field(result.get(), 0,
               float_of(static_cast<double>(f.reached_goal) / static_cast<double>(f.sessions)));
     set_field(result.get(), 1, float_of(interval.low));
@@ -419,11 +398,8 @@ PyObject* simulate(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
 
 PyObject* pick_chances_entry(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
   return guarded("vantorix_analysis.host_pick_chances", [&] {
-    static char* names[] = {kw("p_goals"), nullptr};
     PyObject* p_goals;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O:host_pick_chances", names, &p_goals)) {
-      raise_set(VX_HERE);
-    }
+    bind(kPickChances, names(), args, kwargs, &p_goals);
     Ref list = VX_NEW(PySequence_List(p_goals));
     std::vector<Candidate> candidates;
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list.get()); ++i) {

@@ -1,15 +1,46 @@
 // The functions of vantorix_analysis._exact and the types of their results.
 #pragma once
 
-#include "common/ref.hpp"
+#include "common/module_frame.hpp"
 
 #include <structseq.h>
 
 namespace vx::analysis {
 
-// Made at load, kept for the process; dropped when the interpreter is finalized.
-extern PyTypeObject* g_exact_result;
-extern PyTypeObject* g_simulation_result;
+// The functions' parameter names, interned once at load. X(member, "text").
+#define VX_ANALYSIS_NAMES(X)            \
+  X(base_unit, "base_unit")             \
+  X(units, "units")                     \
+  X(initial_balance, "initial_balance") \
+  X(goal, "goal")                       \
+  X(max_loss, "max_loss")               \
+  X(sessions, "sessions")               \
+  X(seed, "seed")                       \
+  X(mode, "mode")                       \
+  X(la_partage, "la_partage")           \
+  X(max_half_bet, "max_half_bet")       \
+  X(state_cap, "state_cap")             \
+  X(progress, "progress")               \
+  X(p_goals, "p_goals")
+
+struct Names {
+#define VX_NAME_MEMBER(member, text) PyObject* member = nullptr;
+  VX_ANALYSIS_NAMES(VX_NAME_MEMBER)
+#undef VX_NAME_MEMBER
+};
+
+// The module's state, owned by its frame: its names and result types, made at load.
+struct AnalysisState {
+  Names names;
+  PyTypeObject* exact_result = nullptr;
+  PyTypeObject* simulation_result = nullptr;
+};
+
+extern ModuleFrameWith<AnalysisState> g_analysis_frame;  // analysis/module.cpp
+
+// Interns the names; a load that failed halfway keeps what it made.
+void make_names();  // throws PyErrSet
+
 extern PyStructSequence_Field kExactFields[];
 extern PyStructSequence_Field kSimulationFields[];
 

@@ -39,20 +39,19 @@ void add_type(PyObject* module, const char* name, PyStructSequence_Desc* desc,
 }
 
 void load(PyObject* module) {
-  add_type(module, "ExactResult", &kExactDesc, g_exact_result);
-  add_type(module, "SimulationResult", &kSimulationDesc, g_simulation_result);
+  make_names();
+  AnalysisState& s = g_analysis_frame.state;
+  add_type(module, "ExactResult", &kExactDesc, s.exact_result);
+  add_type(module, "SimulationResult", &kSimulationDesc, s.simulation_result);
   Ref module_name = VX_NEW(PyModule_GetNameObject(module));
   bind_functions(module, kFunctions, module_name.get());
 }
 
-void forget() noexcept {
-  g_exact_result = nullptr;
-  g_simulation_result = nullptr;
-}
-
-ModuleFrame g_frame({"vantorix_analysis._exact", load, forget, "init vantorix_analysis", false});
-
 }  // namespace
+
+ModuleFrameWith<AnalysisState> g_analysis_frame({"vantorix_analysis._exact", load,
+                                                 "init vantorix_analysis", false});
+
 }  // namespace vx::analysis
 
-PyMODINIT_FUNC PyInit__exact(void) { return vx::analysis::g_frame.init(); }
+PyMODINIT_FUNC PyInit__exact(void) { return vx::analysis::g_analysis_frame.init(); }

@@ -15,6 +15,10 @@ void add_traceback_entry(const char* function_name, SourcePlace where) noexcept;
 // else is a SystemError naming `where`.
 void set_error_of_native_failure(const char* where) noexcept;
 
+// Inside a catch block: the place that noticed the failure, with its Python
+// error set as above: a PyErrSet's own place, `fallback` for anything else.
+SourcePlace noticed_at(SourcePlace fallback) noexcept;
+
 template <class Body>
 PyObject* guarded(const char* function_name, Body&& body) noexcept {
   try {

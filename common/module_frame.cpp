@@ -15,45 +15,32 @@ constexpr const char* kInterpreterChange =
     "Interpreter change detected - this module can only be loaded into one interpreter per "
     "process.";
 
-// Frames whose forget step is due when the interpreter is finalized. Only the
-// recorded interpreter reaches exec, so the list is never written concurrently.
-ModuleFrame* g_loaded = nullptr;
+// The library's one frame. Exec may be handed a module object that is not ours
+// (PyModule_ExecDef), whose definition tells nothing, so it is found here.
+ModuleFrame* g_library_frame = nullptr;
+// Only the recorded interpreter reaches exec, so this is never written concurrently.
 bool g_at_exit_registered = false;
 
-// Each library holds one module, so one frame: exec may be handed a module
-// object that is not ours (PyModule_ExecDef), whose definition tells nothing.
-ModuleFrame* g_frame = nullptr;
-
 // Runs at the very end of Py_FinalizeEx, after the interpreter is gone.
-void forget_loaded() {
-  for (ModuleFrame* f = g_loaded; f;) {
-    ModuleFrame* next = f->next_forgotten;
-    if (f->options.forget) f->options.forget();
-    f->module = nullptr;
-    f->next_forgotten = nullptr;
-    f->listed = false;
-    f->interpreter.store(-1);
-    f = next;
-  }
-  g_loaded = nullptr;
+void forget_at_exit() {
+  ModuleFrame& f = *g_library_frame;
+  f.forget_state(f);
+  f.common_names = CommonNames{};
+  f.module = nullptr;
+  f.interpreter.store(-1);
   // The interpreter's list of exit functions is emptied as it runs them.
   g_at_exit_registered = false;
 }
 
-void forget_at_exit(ModuleFrame& f) {
-  if (f.listed) return;
-  if (!g_at_exit_registered) {
-    // Without it a restarted interpreter would be handed this one's objects.
-    // Py_AtExit fails only when all of its places are taken.
-    if (Py_AtExit(forget_loaded) < 0) {
-      PyErr_SetString(PyExc_ImportError, "no room left among the interpreter's exit functions");
-      raise_set(VX_HERE);
-    }
-    g_at_exit_registered = true;
+void register_forget_at_exit() {
+  if (g_at_exit_registered) return;
+  // Without it a restarted interpreter would be handed this one's objects.
+  // Py_AtExit fails only when all of its places are taken.
+  if (Py_AtExit(forget_at_exit) < 0) {
+    PyErr_SetString(PyExc_ImportError, "no room left among the interpreter's exit functions");
+    raise_set(VX_HERE);
   }
-  f.next_forgotten = g_loaded;
-  g_loaded = &f;
-  f.listed = true;
+  g_at_exit_registered = true;
 }
 
 // Warns (or fails, under an error filter) when the running interpreter is not
@@ -83,7 +70,7 @@ int check_version(const char* module_name) {
 }
 
 PyObject* create(PyObject* spec, PyModuleDef*) noexcept {
-  ModuleFrame& f = *g_frame;
+  ModuleFrame& f = *g_library_frame;
   const int64_t id = PyInterpreterState_GetID(PyInterpreterState_Get());
   if (id < 0) return nullptr;
   int64_t recorded = -1;
@@ -102,7 +89,7 @@ PyObject* create(PyObject* spec, PyModuleDef*) noexcept {
 }
 
 int exec(PyObject* module) noexcept {
-  ModuleFrame& f = *g_frame;
+  ModuleFrame& f = *g_library_frame;
   const char* name = f.options.name;
   if (f.module) {
     if (f.module == module) return 0;
@@ -114,8 +101,10 @@ int exec(PyObject* module) noexcept {
   if (f.options.warn_version && check_version(name) < 0) return -1;
   f.module = Py_NewRef(module);
   try {
-    // Before the load: a failed load keeps what it made for the next attempt.
-    forget_at_exit(f);
+    // Before the load: what a failed load made is kept for the next attempt,
+    // and still forgotten with the interpreter.
+    register_forget_at_exit();
+    intern_once(f.common_names.add_note, "add_note");
     f.options.load(module);
     return 0;
   } catch (const PyErrSet& e) {
@@ -133,7 +122,7 @@ int exec(PyObject* module) noexcept {
 
 }  // namespace
 
-ModuleFrame::ModuleFrame(const Options& o) noexcept
+ModuleFrame::ModuleFrame(const Options& o, ForgetState forget) noexcept
     : def{PyModuleDef_HEAD_INIT, o.name, nullptr, 0, nullptr, slots, nullptr, nullptr, nullptr},
       slots{
           {Py_mod_create, reinterpret_cast<void*>(create)},
@@ -144,22 +133,25 @@ ModuleFrame::ModuleFrame(const Options& o) noexcept
           {0, nullptr},
       },
       options(o),
+      forget_state(forget),
       interpreter(-1),
-      module(nullptr),
-      next_forgotten(nullptr),
-      listed(false) {
-  g_frame = this;
+      module(nullptr) {
+  g_library_frame = this;
 }
 
-PyObject* intern(const char* text) { return VX_NEW(PyUnicode_InternFromString(text)).release(); }
+const CommonNames& common_names() noexcept { return g_library_frame->common_names; }
 
-PyObject* builtin(PyObject* name) {
+void intern_once(PyObject*& name, const char* text) {
+  if (!name) name = VX_NEW(PyUnicode_InternFromString(text)).release();
+}
+
+PyObject* builtin(PyObject* name, SourcePlace where) {
   PyObject* builtins = PyEval_GetBuiltins();  // borrowed
-  if (!builtins) raise_set(VX_HERE);
+  if (!builtins) raise_set(where);
   PyObject* found = PyDict_GetItemWithError(builtins, name);  // borrowed
   if (!found) {
     if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%U' is not defined", name);
-    raise_set(VX_HERE);
+    raise_set(where);
   }
   return found;
 }

@@ -8,6 +8,8 @@
 //  - A plain PyObject* parameter is always borrowed.
 //  - PyErrSet means "a Python exception is set"; it carries the place that
 //    noticed the failure, for the traceback entry added at the boundary guard.
+//    A helper that fails on its caller's behalf takes the caller's place as a
+//    defaulted argument (VX_CALLER), so the entry names the caller's line.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -19,19 +21,20 @@
 namespace vx {
 
 struct SourcePlace {
-  const char* file;
+  const char* file;  // as the compiler was given it; the traceback entry shows its base name
   int line;
+
+  // The place of the call whose defaulted argument this is, as
+  // std::source_location::current() is (GCC, Clang, MSVC 2019+). The builtins
+  // must be defaults themselves: inside a larger expression they give this line.
+  static constexpr SourcePlace caller(const char* file = __builtin_FILE(),
+                                      int line = __builtin_LINE()) {
+    return {file, line};
+  }
 };
 
-constexpr const char* base_name(const char* path) {
-  const char* last = path;
-  for (const char* p = path; *p; ++p) {
-    if (*p == '/' || *p == '\\') last = p + 1;
-  }
-  return last;
-}
-
-#define VX_HERE (::vx::SourcePlace{::vx::base_name(__FILE__), __LINE__})
+#define VX_HERE (::vx::SourcePlace{__FILE__, __LINE__})
+#define VX_CALLER (::vx::SourcePlace::caller())
 
 // Thrown only while a Python exception is set.
 struct PyErrSet {

@@ -3,53 +3,14 @@
 // temporary file so that a failed write never leaves it emptied or cut short.
 #include "installer/insertion.hpp"
 
+#include "common/binder.hpp"
 #include "common/calls.hpp"
 #include "common/guard.hpp"
-#include "common/module_frame.hpp"
 
 namespace vx::installer {
 namespace {
 
-// Every name a call looks up, interned once. A name made afresh at each call
-// would also take a new slot of the interpreter's attribute cache (keyed by the
-// name's address) and keep it, so thousands of calls would fill that cache.
-#define VX_NAMES(X)           \
-  X(open, "open")             \
-  X(print, "print")           \
-  X(readlines, "readlines")   \
-  X(close, "close")           \
-  X(rstrip, "rstrip")         \
-  X(writelines, "writelines") \
-  X(os, "os")                 \
-  X(path, "path")             \
-  X(realpath, "realpath")     \
-  X(fsdecode, "fsdecode")     \
-  X(o_wronly, "O_WRONLY")     \
-  X(stat, "stat")             \
-  X(st_mode, "st_mode")       \
-  X(split, "split")           \
-  X(chmod, "chmod")           \
-  X(replace, "replace")       \
-  X(unlink, "unlink")         \
-  X(tempfile, "tempfile")     \
-  X(mkstemp, "mkstemp")       \
-  X(prefix, "prefix")         \
-  X(suffix, "suffix")         \
-  X(dir, "dir")               \
-  X(tmp, ".tmp")              \
-  X(read_mode, "r")           \
-  X(write_mode, "w")          \
-  X(line_feed, "\n")
-
-struct Names {
-#define VX_NAME_MEMBER(member, text) PyObject* member = nullptr;
-  VX_NAMES(VX_NAME_MEMBER)
-#undef VX_NAME_MEMBER
-};
-
-Names g_names;  // interned texts live as long as the process
-
-const Names& names() { return g_names; }
+const Names& names() { return g_installer_frame.state.names; }
 
 // Prints one report line: `format` with its %U filled by `value` as an f-string
 // renders it.
@@ -60,32 +21,19 @@ void print_report(const char* format, PyObject* value) {
   VX_NEW(PyObject_CallOneArg(print.get(), line.get()));
 }
 
-// Calls object.method() or object.method(arg) on a failure path: the failure in
-// flight stays the one reported, and one of the call itself is dropped.
-void clean_up_after_failure(PyObject* object, PyObject* method, PyObject* arg) noexcept {
-  PyObject* pending = PyErr_GetRaisedException();
-  PyObject* done = arg ? PyObject_CallMethodOneArg(object, method, arg)
-                       : PyObject_CallMethodNoArgs(object, method);
-  if (done) {
-    Py_DECREF(done);
-  } else {
-    PyErr_Clear();
-  }
-  PyErr_SetRaisedException(pending);
-}
+// A clean-up after a failure: the failure in flight stays the one reported,
+// since the report line names it.
+constexpr IfStepFails kCleanUp = IfStepFails::keep_first;
 
 Ref read_lines(PyObject* file_path) {
   Ref open = Ref::borrow(builtin(names().open));
   Ref file =
       VX_NEW(PyObject_CallFunctionObjArgs(open.get(), file_path, names().read_mode, nullptr));
-  PyObject* lines = PyObject_CallMethodNoArgs(file.get(), names().readlines);
-  if (!lines) {
-    clean_up_after_failure(file.get(), names().close, nullptr);
-    raise_set(VX_HERE);
-  }
-  Ref owned = Ref::steal(lines);
+  Ref lines = on_failure(
+      kCleanUp, [&] { return call_method(file.get(), names().readlines); },
+      [&](PyObject*) { call_method(file.get(), names().close); });
   call_method(file.get(), names().close);
-  return VX_NEW(PySequence_List(owned.get()));
+  return VX_NEW(PySequence_List(lines.get()));
 }
 
 // The new content in one pass, or a null Ref when no line holds the anchor.
@@ -122,18 +70,15 @@ bool holds_text(PyObject* lines, PyObject* text) {
 
 void write_lines_to(PyObject* os, PyObject* fd, PyObject* new_lines) {
   Ref open = Ref::borrow(builtin(names().open));
-  PyObject* opened = PyObject_CallFunctionObjArgs(open.get(), fd, names().write_mode, nullptr);
-  if (!opened) {
-    clean_up_after_failure(os, names().close, fd);
-    raise_set(VX_HERE);
-  }
-  Ref file = Ref::steal(opened);
-  PyObject* written = PyObject_CallMethodOneArg(file.get(), names().writelines, new_lines);
-  if (!written) {
-    clean_up_after_failure(file.get(), names().close, nullptr);
-    raise_set(VX_HERE);
-  }
-  Py_DECREF(written);
+  Ref file = on_failure(
+      kCleanUp,
+      [&] {
+        return VX_NEW(PyObject_CallFunctionObjArgs(open.get(), fd, names().write_mode, nullptr));
+      },
+      [&](PyObject*) { call_method(os, names().close, {fd}); });
+  on_failure(
+      kCleanUp, [&] { call_method(file.get(), names().writelines, {new_lines}); },
+      [&](PyObject*) { call_method(file.get(), names().close); });
   call_method(file.get(), names().close);
 }
 
@@ -172,86 +117,97 @@ void rewrite(PyObject* file_path, PyObject* new_lines) {
   require_tuple(made.get(), 2, "tempfile.mkstemp");
   PyObject* fd = PyTuple_GET_ITEM(made.get(), 0);         // borrowed
   PyObject* temp_path = PyTuple_GET_ITEM(made.get(), 1);  // borrowed
-  try {
-    write_lines_to(os.get(), fd, new_lines);
-    call_method(os.get(), names().chmod, {temp_path, permissions.get()});
-    call_method(os.get(), names().replace, {temp_path, target.get()});
-  } catch (...) {
-    clean_up_after_failure(os.get(), names().unlink, temp_path);
-    throw;
-  }
+  on_failure(
+      kCleanUp,
+      [&] {
+        write_lines_to(os.get(), fd, new_lines);
+        call_method(os.get(), names().chmod, {temp_path, permissions.get()});
+        call_method(os.get(), names().replace, {temp_path, target.get()});
+      },
+      [&](PyObject*) { call_method(os.get(), names().unlink, {temp_path}); });
 }
 
-// An ordinary error becomes the report line and the call returns None; anything
-// else (an interrupt, a request to exit) goes on to the caller.
-PyObject* report_failure() noexcept {
-  if (!PyErr_ExceptionMatches(PyExc_Exception)) return nullptr;
+// Inside a catch block: an ordinary error becomes the report line and the call
+// returns None. Anything else (an interrupt, a request to exit) goes on to the
+// caller, and so does the error of a report that cannot be printed, chained to
+// the one it reports.
+Ref report_failure() {
+  const SourcePlace failed_at = noticed_at(VX_HERE);
+  if (!PyErr_ExceptionMatches(PyExc_Exception)) raise_set(failed_at);
   Ref error = Ref::steal(PyErr_GetRaisedException());
   try {
     print_report("An error occurred: %U", error.get());
-    Py_RETURN_NONE;
   } catch (...) {
-    set_error_of_native_failure("Add_strategy_Vantorix");
-    return nullptr;
+    const SourcePlace print_failed_at = noticed_at(VX_HERE);
+    chain_to(error.release());
+    raise_set(print_failed_at);
   }
+  return Ref::borrow(Py_None);
 }
 
-PyObject* bound_insertion(PyObject* args, PyObject* kwargs, const char* format,
-                          int copied) noexcept {
-  static const char* const kParameters[] = {"file_path", "code_to_add", "target_line", nullptr};
-  PyObject* file_path;
-  PyObject* code_to_add;
-  PyObject* target_line;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, format, const_cast<char**>(kParameters),
-                                   &file_path, &code_to_add, &target_line)) {
-    return nullptr;
-  }
-  return insert_after_anchor(file_path, code_to_add, target_line, copied, false);
+// The three operations take the same parameters.
+constexpr Signature<Names> insertion(const char* function) {
+  return {function,
+          Wording::python,
+          3,
+          0,
+          {&Names::file_path, &Names::code_to_add, &Names::target_line}};
+}
+
+const Signature<Names> kAfterLine = insertion("add_code_after_line");
+const Signature<Names> kAfterTwoLines = insertion("add_code_after_two_lines");
+const Signature<Names> kAfterThreeLines = insertion("add_code_after_three_lines");
+
+PyObject* bound_insertion(const char* entry, const Signature<Names>& signature, PyObject* args,
+                          PyObject* kwargs, int copied) noexcept {
+  return guarded(entry, [&] {
+    PyObject* a[3];
+    bind(signature, names(), args, kwargs, a);
+    return insert_after_anchor(a[0], a[1], a[2], copied, false);
+  });
 }
 
 }  // namespace
 
 void make_names() {
-  Names& n = g_names;
-#define VX_MAKE_NAME(member, text) \
-  if (!n.member) n.member = intern(text);
+  Names& n = g_installer_frame.state.names;
+#define VX_MAKE_NAME(member, text) intern_once(n.member, text);
   VX_NAMES(VX_MAKE_NAME)
 #undef VX_MAKE_NAME
 }
 
-void forget_names() noexcept { g_names = Names{}; }
-
-PyObject* insert_after_anchor(PyObject* file_path, PyObject* code_to_add, PyObject* target_line,
-                              int copied, bool once) noexcept {
+Ref insert_after_anchor(PyObject* file_path, PyObject* code_to_add, PyObject* target_line,
+                        int copied, bool once) {
   try {
     // Only a path: open() would also take a number as a descriptor of this
     // process (0 is its input) and close it afterwards.
     Ref path = VX_NEW(PyOS_FSPath(file_path));
     Ref lines = read_lines(path.get());
-    if (once && holds_text(lines.get(), code_to_add)) Py_RETURN_NONE;
+    if (once && holds_text(lines.get(), code_to_add)) return Ref::borrow(Py_None);
     Ref new_lines = insert_into(lines.get(), code_to_add, target_line, copied);
     if (!new_lines) {
       print_report("Target line '%U' not found in file. Code not added.", target_line);
-      Py_RETURN_NONE;
+      return Ref::borrow(Py_None);
     }
     rewrite(path.get(), new_lines.get());
-    Py_RETURN_NONE;
+    return Ref::borrow(Py_None);
   } catch (...) {
-    set_error_of_native_failure("Add_strategy_Vantorix");
     return report_failure();
   }
 }
 
 PyObject* add_code_after_line(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
-  return bound_insertion(args, kwargs, "OOO:add_code_after_line", 0);
+  return bound_insertion("Add_strategy_Vantorix.add_code_after_line", kAfterLine, args, kwargs, 0);
 }
 
 PyObject* add_code_after_two_lines(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
-  return bound_insertion(args, kwargs, "OOO:add_code_after_two_lines", 1);
+  return bound_insertion("Add_strategy_Vantorix.add_code_after_two_lines", kAfterTwoLines, args,
+                         kwargs, 1);
 }
 
 PyObject* add_code_after_three_lines(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
-  return bound_insertion(args, kwargs, "OOO:add_code_after_three_lines", 3);
+  return bound_insertion("Add_strategy_Vantorix.add_code_after_three_lines", kAfterThreeLines, args,
+                         kwargs, 3);
 }
 
 }  // namespace vx::installer

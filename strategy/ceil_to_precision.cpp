@@ -1,14 +1,15 @@
 // ceil_to_precision: a value rounded up to a whole multiple of a precision, then
 // to ten decimals (which removes the binary noise of the product).
+#include "common/binder.hpp"
 #include "common/guard.hpp"
-#include "strategy/arguments.hpp"
 #include "strategy/entry_points.hpp"
 #include "strategy/generic_arith.hpp"
 
 namespace vx {
 namespace {
 
-const Signature kSignature = {"ceil_to_precision", 2, {&Texts::value, &Texts::precision}};
+const Signature<Texts> kSignature = {
+    "ceil_to_precision", Wording::host, 2, 0, {&Texts::value, &Texts::precision}};
 
 Ref ceil_to(PyObject* module, PyObject* value, PyObject* precision) {
   if (VX_OK(PyObject_RichCompareBool(precision, numbers().zero, Py_EQ))) {
@@ -28,7 +29,7 @@ Ref ceil_to(PyObject* module, PyObject* value, PyObject* precision) {
 PyObject* ceil_to_precision(PyObject* module, PyObject* args, PyObject* kwargs) noexcept {
   return guarded("Vantorix.ceil_to_precision", [&] {
     PyObject* a[2];
-    bind_all_required(kSignature, args, kwargs, a, VX_HERE);
+    bind(kSignature, texts(), args, kwargs, a);
     return ceil_to(module, a[0], a[1]);
   });
 }

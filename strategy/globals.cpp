@@ -1,12 +1,7 @@
 // Constants made at load and the namespace lookups every function goes through.
 #include "strategy/globals.hpp"
 
-#include "common/module_frame.hpp"
-
 namespace vx {
-
-Globals g_globals;
-
 namespace {
 
 PyObject* make_int(long v) { return VX_NEW(PyLong_FromLong(v)).release(); }
@@ -16,14 +11,14 @@ PyObject* make_keyword(PyObject* name) { return VX_NEW(PyTuple_Pack(1, name)).re
 }  // namespace
 
 void make_constants() {
-  if (g_globals.constants_made) return;
+  StrategyState& s = strategy_state();
+  if (s.constants_made) return;
   // A load that failed halfway keeps what it made; the next one fills the rest.
-  Texts& t = g_globals.texts;
-#define VX_MAKE_TEXT(member, text) \
-  if (!t.member) t.member = intern(text);
+  Texts& t = s.texts;
+#define VX_MAKE_TEXT(member, text) intern_once(t.member, text);
   VX_TEXTS(VX_MAKE_TEXT)
 #undef VX_MAKE_TEXT
-  Numbers& n = g_globals.numbers;
+  Numbers& n = s.numbers;
   const struct {
     PyObject** slot;
     long value;
@@ -40,14 +35,14 @@ void make_constants() {
   for (const auto& f : floats) {
     if (!*f.slot) *f.slot = make_float(f.value);
   }
-  KeywordNames& k = g_globals.keyword_names;
+  KeywordNames& k = s.keyword_names;
   if (!k.exist_ok) k.exist_ok = make_keyword(t.exist_ok);
   if (!k.from_addr) k.from_addr = make_keyword(t.from_addr);
-  g_globals.constants_made = true;
+  s.constants_made = true;
 }
 
 void take_builtins() {
-  Builtins& b = g_globals.builtins;
+  Builtins& b = strategy_state().builtins;
   // Looked up afresh at every load attempt; the references are kept for the process.
   PyObject* open = builtin(texts().open);
   PyObject* value_error = builtin(texts().ValueError);
@@ -62,24 +57,22 @@ void take_builtins() {
 }
 
 PyObject* builtin_print() {
-  Builtins& b = g_globals.builtins;
+  Builtins& b = strategy_state().builtins;
   if (!b.print) b.print = Py_NewRef(builtin(texts().print));
   return b.print;
 }
 
-void forget_globals() noexcept { g_globals = Globals{}; }
-
-Ref global(PyObject* module, PyObject* name) {
+Ref global(PyObject* module, PyObject* name, SourcePlace where) {
   PyObject* ns = PyModule_GetDict(module);              // borrowed
   PyObject* found = PyDict_GetItemWithError(ns, name);  // borrowed
   if (found) return Ref::borrow(found);
-  if (PyErr_Occurred()) raise_set(VX_HERE);
-  return Ref::borrow(builtin(name));
+  if (PyErr_Occurred()) raise_set(where);
+  return Ref::borrow(builtin(name, where));
 }
 
-Ref global_attr(PyObject* module, PyObject* owner, PyObject* attr) {
-  Ref holder = global(module, owner);
-  return VX_NEW(PyObject_GetAttr(holder.get(), attr));
+Ref global_attr(PyObject* module, PyObject* owner, PyObject* attr, SourcePlace where) {
+  Ref holder = global(module, owner, where);
+  return checked(PyObject_GetAttr(holder.get(), attr), where);
 }
 
 }  // namespace vx

@@ -1,8 +1,9 @@
-// Process-wide state of the Vantorix module: the interned texts, the numbers and
-// the built-ins made once at load, and the namespace lookups.
+// The Vantorix module's state, owned by its frame: the interned texts, the
+// numbers and the built-ins made once at load, the bindings the fast path
+// stands in for; and the namespace lookups.
 #pragma once
 
-#include "common/ref.hpp"
+#include "common/module_frame.hpp"
 
 namespace vx {
 
@@ -94,7 +95,6 @@ namespace vx {
   X(keep_alive, "keep_alive")                            \
   X(run, "run")                                          \
   X(items, "items")                                      \
-  X(add_note, "add_note")                                \
   X(choice, "choice")                                    \
   X(sleep, "sleep")                                      \
   X(monotonic, "monotonic")                              \
@@ -138,7 +138,7 @@ struct Texts {
 #undef VX_DECLARE_TEXT
 };
 
-// Numbers the bet rules and the analysis use, made once.
+// Numbers the bet rules, the estimate and the search use, made once.
 struct Numbers {
   PyObject* zero = nullptr;
   PyObject* one = nullptr;
@@ -174,22 +174,43 @@ struct Builtins {
   PyObject* print = nullptr;
 };
 
-// Plain pointers kept for the life of the interpreter that loaded the module,
-// then forgotten (forget_globals) without being released.
-struct Globals {
+// The bindings the fast path stands in for, captured at load
+// (simulation/fast_path.cpp); `captured` stays false when they are not the
+// interpreter's own.
+struct FastPathOriginals {
+  bool captured = false;
+  PyObject* random_module = nullptr;
+  PyObject* randint_method = nullptr;  // random.randint, bound to the default generator
+  PyObject* generator = nullptr;       // random._inst
+  PyObject* random_class = nullptr;    // random.Random
+  PyObject* randint = nullptr;         // Random.randint
+  PyObject* randrange = nullptr;
+  PyObject* randbelow = nullptr;  // Random._randbelow, the getrandbits variant
+  PyObject* getrandbits = nullptr;
+  PyObject* base_getstate = nullptr;  // the C generator's own getstate / setstate
+  PyObject* base_setstate = nullptr;
+  PyObject* math_module = nullptr;
+  PyObject* ceil = nullptr;
+  PyObject* ceil_to_precision = nullptr;
+  PyObject* simulator = nullptr;
+};
+
+struct StrategyState {
   bool constants_made = false;
   Texts texts;
   Numbers numbers;
   KeywordNames keyword_names;
   Builtins builtins;
+  FastPathOriginals fast_path;
 };
 
-extern Globals g_globals;
+extern ModuleFrameWith<StrategyState> g_vantorix_frame;  // strategy/module.cpp
 
-inline const Texts& texts() { return g_globals.texts; }
-inline const Numbers& numbers() { return g_globals.numbers; }
-inline const KeywordNames& keyword_names() { return g_globals.keyword_names; }
-inline const Builtins& builtins() { return g_globals.builtins; }
+inline StrategyState& strategy_state() { return g_vantorix_frame.state; }
+inline const Texts& texts() { return strategy_state().texts; }
+inline const Numbers& numbers() { return strategy_state().numbers; }
+inline const KeywordNames& keyword_names() { return strategy_state().keyword_names; }
+inline const Builtins& builtins() { return strategy_state().builtins; }
 
 // Makes the interned texts, numbers and keyword names once; later calls do nothing.
 void make_constants();  // throws PyErrSet
@@ -200,14 +221,12 @@ void take_builtins();  // throws PyErrSet
 // The interpreter's print, taken from the built-ins at its first use.
 PyObject* builtin_print();  // borrowed; throws PyErrSet
 
-// Drops every pointer above once the interpreter is finalized.
-void forget_globals() noexcept;
-
 // A name of the module's namespace, looked up now (never cached), falling back
 // to the interpreter's built-ins; NameError when missing from both.
-Ref global(PyObject* module, PyObject* name);  // throws PyErrSet
+Ref global(PyObject* module, PyObject* name, SourcePlace where = VX_CALLER);  // throws PyErrSet
 
 // Attribute of a namespace binding, looked up now: global(module, owner).attr.
-Ref global_attr(PyObject* module, PyObject* owner, PyObject* attr);  // throws PyErrSet
+Ref global_attr(PyObject* module, PyObject* owner, PyObject* attr,
+                SourcePlace where = VX_CALLER);  // throws PyErrSet
 
 }  // namespace vx

@@ -69,14 +69,10 @@ void load(PyObject* module) {
   capture_fast_path_originals(module);
 }
 
-void forget() noexcept {
-  forget_globals();
-  forget_fast_path_originals();
-}
-
-ModuleFrame g_frame({"Vantorix", load, forget, "init Vantorix", true});
-
 }  // namespace
+
+ModuleFrameWith<StrategyState> g_vantorix_frame({"Vantorix", load, "init Vantorix", true});
+
 }  // namespace vx
 
-PyMODINIT_FUNC PyInit_Vantorix(void) { return vx::g_frame.init(); }
+PyMODINIT_FUNC PyInit_Vantorix(void) { return vx::g_vantorix_frame.init(); }

@@ -1,6 +1,8 @@
 // Refusal of session figures that would never end or play negative stakes.
 #include "strategy/prepared_session.hpp"
 
+#include "common/figures.hpp"
+
 namespace vx {
 
 void raise_unplayable(Unplayable which, PyObject* base_unit, PyObject* base_stake, PyObject* goal,
@@ -8,21 +10,15 @@ void raise_unplayable(Unplayable which, PyObject* base_unit, PyObject* base_stak
   PyObject* error = builtins().value_error;
   switch (which) {
     case Unplayable::base_stake:
-      PyErr_Format(error,
-                   "base_unit %R gives a base stake round(3 * base_unit, 2) of %R; "
-                   "the base stake must be a positive amount",
-                   base_unit, base_stake);
-      break;
+      refuse_base_stake(error, base_unit, base_stake, where);
     case Unplayable::goal:
-      PyErr_Format(error, "goal must be a finite number, got %R", goal);
-      break;
+      refuse_not_finite(error, "goal", goal, where);
     case Unplayable::max_loss:
-      PyErr_Format(error, "max_loss must be a finite number, got %R", max_loss);
-      break;
+      refuse_not_finite(error, "max_loss", max_loss, where);
     case Unplayable::none:
-      PyErr_SetString(PyExc_SystemError, "playable figures refused");
       break;
   }
+  PyErr_SetString(PyExc_SystemError, "playable figures refused");
   raise_set(where);
 }
 

@@ -2,16 +2,19 @@
 // The start of play, the light wait, the live statistics window and the loop.
 #include "strategy/live/session.hpp"
 
+#include "common/binder.hpp"
+#include "common/figures.hpp"
 #include "common/guard.hpp"
-#include "strategy/arguments.hpp"
 #include "strategy/entry_points.hpp"
 
 namespace vx {
 namespace {
 
-const Signature kSignature = {
+const Signature<Texts> kSignature = {
     "Vantorix_Strategy",
+    Wording::host,
     11,
+    0,
     {&Texts::casino, &Texts::table, &Texts::currency, &Texts::base_unit, &Texts::initial_balance,
      &Texts::goal, &Texts::max_loss, &Texts::number, &Texts::to_addr, &Texts::version,
      &Texts::liveStats},
@@ -32,16 +35,11 @@ Range parse_range(PyObject* option) {
 // floats the bet rules make, and an int beyond a float's range overflows the
 // first time it meets one; either would end the session with a stake laid.
 void check_amount(const char* name, PyObject* value) {
-  if (PyBool_Check(value) || !(PyLong_Check(value) || PyFloat_Check(value))) {
-    PyErr_Format(PyExc_TypeError, "%s must be an int or a float, got %R", name, value);
-    raise_set(VX_HERE);
+  const NativeFigure f = classify_figure(value, kFloatRange);
+  if (PyBool_Check(value) || f.kind == NativeFigure::Kind::not_number) {
+    refuse_not_int_or_float(name, value, Shown::value);
   }
-  if (PyLong_Check(value) && PyLong_AsDouble(value) == -1.0 && PyErr_Occurred()) {
-    if (!PyErr_ExceptionMatches(PyExc_OverflowError)) raise_set(VX_HERE);
-    PyErr_Clear();
-    PyErr_Format(builtins().value_error, "%s is an int beyond a float's range", name);
-    raise_set(VX_HERE);
-  }
+  if (f.kind == NativeFigure::Kind::outside) refuse_beyond_float(builtins().value_error, name);
 }
 
 // The figures a session can play, refused before anything else happens: what
@@ -60,9 +58,7 @@ PreparedSession playable_live_session(GenericArith& arith, const LiveArgs& a) {
                      VX_HERE);
   }
   if (!GenericArith::finite(session.figures.initial_balance)) {
-    PyErr_Format(builtins().value_error, "initial_balance must be a finite number, got %R",
-                 a.initial_balance);
-    raise_set(VX_HERE);
+    refuse_not_finite(builtins().value_error, "initial_balance", a.initial_balance);
   }
   return session;
 }
@@ -189,7 +185,7 @@ bool LiveSession::table_says(PyObject* op, const char* answer_note) {
 PyObject* Vantorix_Strategy(PyObject* module, PyObject* args, PyObject* kwargs) noexcept {
   return guarded("Vantorix.Vantorix_Strategy", [&] {
     PyObject* a[11];
-    bind_all_required(kSignature, args, kwargs, a, VX_HERE);
+    bind(kSignature, texts(), args, kwargs, a);
     LiveSession session(
         module, LiveArgs{a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10]});
     session.play();

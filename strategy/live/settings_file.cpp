@@ -9,25 +9,11 @@ namespace vx {
 namespace {
 
 // Runs body with the file open, closing it on every way out as `with` does: a
-// failing close while the body's error is set carries that error as context.
+// close that fails after the body failed raises its own error, chained to the body's.
 template <class Body>
 Ref with_file(PyObject* file, Body&& body) {
-  Ref result;
-  try {
-    result = body();
-  } catch (const PyErrSet& e) {
-    Ref error = Ref::steal(PyErr_GetRaisedException());
-    PyObject* closed = PyObject_CallMethodNoArgs(file, texts().close);
-    if (!closed) {
-      PyObject* close_error = PyErr_GetRaisedException();
-      PyException_SetContext(close_error, error.release());  // steals
-      PyErr_SetRaisedException(close_error);
-      raise_set(VX_HERE);
-    }
-    Py_DECREF(closed);
-    PyErr_SetRaisedException(error.release());
-    throw PyErrSet{e.where};
-  }
+  Ref result = on_failure(IfStepFails::chain, body,
+                          [file](PyObject*) { call_method(file, texts().close, {}); });
   call_method(file, texts().close, {});
   return result;
 }

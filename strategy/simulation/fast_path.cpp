@@ -3,35 +3,13 @@
 
 #include "bets/native_arith.hpp"
 #include "bets/session.hpp"
+#include "common/figures.hpp"
 #include "strategy/globals.hpp"
 
-#include <cmath>
 #include <initializer_list>
 
 namespace vx {
 namespace {
-
-struct Originals {
-  bool captured = false;
-  PyObject* random_module = nullptr;
-  PyObject* randint_method = nullptr;  // random.randint, bound to the default generator
-  PyObject* generator = nullptr;       // random._inst
-  PyObject* random_class = nullptr;    // random.Random
-  PyObject* randint = nullptr;         // Random.randint
-  PyObject* randrange = nullptr;
-  PyObject* randbelow = nullptr;  // Random._randbelow, the getrandbits variant
-  PyObject* getrandbits = nullptr;
-  PyObject* base_getstate = nullptr;  // the C generator's own getstate / setstate
-  PyObject* base_setstate = nullptr;
-  PyObject* math_module = nullptr;
-  PyObject* ceil = nullptr;
-  PyObject* ceil_to_precision = nullptr;
-  PyObject* simulator = nullptr;
-};
-
-Originals g_originals;
-
-Ref attr(PyObject* owner, PyObject* name) { return VX_NEW(PyObject_GetAttr(owner, name)); }
 
 // A borrowed namespace entry of a module, or null (no error) when missing.
 PyObject* entry(PyObject* module, PyObject* name) {
@@ -40,51 +18,64 @@ PyObject* entry(PyObject* module, PyObject* name) {
   return found;
 }
 
-// An owned namespace entry that must be there.
-Ref required_entry(PyObject* module, PyObject* name) {
-  PyObject* found = entry(module, name);
+// owner.name, or null when it is missing: only the AttributeError that says so
+// is cleared. Anything else (an interrupt, a MemoryError, a descriptor's own
+// error) goes on.
+Ref attr_if_any(PyObject* owner, PyObject* name) {
+  PyObject* found = PyObject_GetAttr(owner, name);
   if (!found) {
-    PyErr_SetObject(PyExc_KeyError, name);
-    raise_set(VX_HERE);
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) raise_set(VX_HERE);
+    PyErr_Clear();
   }
-  return Ref::borrow(found);
+  return Ref::steal(found);
 }
 
 bool class_attr_is(PyObject* cls, PyObject* name, PyObject* expected) {
-  Ref found = Ref::steal(PyObject_GetAttr(cls, name));
-  if (!found) {
-    PyErr_Clear();
-    return false;
-  }
-  return found.get() == expected;
+  return attr_if_any(cls, name).get() == expected;
+}
+
+// The bindings are not the interpreter's own (one is missing, or another kind of
+// generator): nothing is captured and every call stays generic.
+struct NotTheOriginals {};
+
+Ref original_attr(PyObject* owner, PyObject* name) {
+  Ref found = attr_if_any(owner, name);
+  if (!found) throw NotTheOriginals{};
+  return found;
+}
+
+Ref original_entry(PyObject* module, PyObject* name) {
+  PyObject* found = entry(module, name);
+  if (!found) throw NotTheOriginals{};
+  return Ref::borrow(found);
 }
 
 void capture(PyObject* module) {
   const Texts& t = texts();
-  Ref random_module = required_entry(module, t.random);
-  Ref randint_method = attr(random_module.get(), t.randint);
-  Ref generator = attr(randint_method.get(), t.dunder_self);
-  Ref random_class = attr(random_module.get(), t.Random);
+  Ref random_module = original_entry(module, t.random);
+  Ref randint_method = original_attr(random_module.get(), t.randint);
+  Ref generator = original_attr(randint_method.get(), t.dunder_self);
+  Ref random_class = original_attr(random_module.get(), t.Random);
   if (Py_TYPE(generator.get()) != reinterpret_cast<PyTypeObject*>(random_class.get())) return;
-  Ref randint = attr(random_class.get(), t.randint);
-  Ref randrange = attr(random_class.get(), t.randrange);
-  Ref randbelow = attr(random_class.get(), t.randbelow);
-  Ref with_getrandbits = attr(random_class.get(), t.randbelow_with_getrandbits);
+  Ref randint = original_attr(random_class.get(), t.randint);
+  Ref randrange = original_attr(random_class.get(), t.randrange);
+  Ref randbelow = original_attr(random_class.get(), t.randbelow);
+  Ref with_getrandbits = original_attr(random_class.get(), t.randbelow_with_getrandbits);
   if (randbelow.get() != with_getrandbits.get()) return;
-  Ref getrandbits = attr(random_class.get(), t.getrandbits);
+  Ref getrandbits = original_attr(random_class.get(), t.getrandbits);
   // The C base type: the last base before object in the class's MRO.
   PyObject* mro = reinterpret_cast<PyTypeObject*>(random_class.get())->tp_mro;  // borrowed
   if (!mro || PyTuple_GET_SIZE(mro) < 3) return;
   PyObject* base = PyTuple_GET_ITEM(mro, PyTuple_GET_SIZE(mro) - 2);  // borrowed
-  Ref base_getstate = attr(base, t.getstate);
-  Ref base_setstate = attr(base, t.setstate);
-  Ref math_module = required_entry(module, t.math);
-  Ref ceil = attr(math_module.get(), t.ceil);
-  Ref ceil_to_precision = required_entry(module, t.ceil_to_precision);
-  Ref simulator = required_entry(module, t.Vantorix_Simulator);
+  Ref base_getstate = original_attr(base, t.getstate);
+  Ref base_setstate = original_attr(base, t.setstate);
+  Ref math_module = original_entry(module, t.math);
+  Ref ceil = original_attr(math_module.get(), t.ceil);
+  Ref ceil_to_precision = original_entry(module, t.ceil_to_precision);
+  Ref simulator = original_entry(module, t.Vantorix_Simulator);
   // Kept for the process, like the module itself: plain pointers, so nothing is
   // released after the interpreter has gone.
-  Originals& o = g_originals;
+  FastPathOriginals& o = strategy_state().fast_path;
   o.random_module = random_module.release();
   o.randint_method = randint_method.release();
   o.generator = generator.release();
@@ -104,39 +95,27 @@ void capture(PyObject* module) {
 
 }  // namespace
 
-void capture_fast_path_originals(PyObject* module) noexcept {
+void capture_fast_path_originals(PyObject* module) {
+  if (strategy_state().fast_path.captured) return;
   try {
-    if (!g_originals.captured) capture(module);
-  } catch (...) {
+    capture(module);
+  } catch (const NotTheOriginals&) {
   }
-  PyErr_Clear();
 }
-
-void forget_fast_path_originals() noexcept { g_originals = Originals{}; }
 
 bool fast_path_figures(PyObject* const* figures, FastPathFigures& out) {
   for (int i = 0; i < 4; ++i) {
-    PyObject* v = figures[i];
-    if (PyFloat_CheckExact(v)) {
-      out.value[i] = PyFloat_AS_DOUBLE(v);
-      out.is_int[i] = false;
-    } else if (PyLong_CheckExact(v)) {
-      int overflow = 0;
-      const long long n = PyLong_AsLongLongAndOverflow(v, &overflow);
-      if (n == -1 && PyErr_Occurred()) raise_set(VX_HERE);
-      if (overflow) return false;
-      out.value[i] = static_cast<double>(n);
-      out.is_int[i] = true;
-    } else {
-      return false;
-    }
-    if (!(std::fabs(out.value[i]) <= kNativeLimit)) return false;  // NaN fails too
+    const NativeFigure f = classify_figure(figures[i], kNativeLimit);
+    // A subclass may do its own arithmetic, which only the generic path honours.
+    if (f.kind != NativeFigure::Kind::native || !f.plain) return false;
+    out.value[i] = f.value;
+    out.is_int[i] = f.is_int;
   }
   return true;
 }
 
 bool fast_path_bindings(PyObject* module, bool through_simulator) {
-  const Originals& o = g_originals;
+  const FastPathOriginals& o = strategy_state().fast_path;
   if (!o.captured) return false;
   const Texts& t = texts();
   if (entry(module, t.random) != o.random_module) return false;
@@ -162,8 +141,9 @@ bool fast_path_bindings(PyObject* module, bool through_simulator) {
 }
 
 void load_generator(Mt19937& mt) {
-  PyObject* args[] = {g_originals.generator};
-  Ref state = VX_NEW(PyObject_Vectorcall(g_originals.base_getstate, args, 1, nullptr));
+  const FastPathOriginals& o = strategy_state().fast_path;
+  PyObject* args[] = {o.generator};
+  Ref state = VX_NEW(PyObject_Vectorcall(o.base_getstate, args, 1, nullptr));
   if (!PyTuple_Check(state.get()) || PyTuple_GET_SIZE(state.get()) != Mt19937::kWords + 1) {
     PyErr_SetString(PyExc_SystemError, "unexpected state of the random generator");
     raise_set(VX_HERE);
@@ -184,8 +164,9 @@ void store_generator(const Mt19937& mt) {
     PyTuple_SET_ITEM(state.get(), i, VX_NEW(PyLong_FromUnsignedLong(mt.state[i])).release());
   }
   PyTuple_SET_ITEM(state.get(), Mt19937::kWords, VX_NEW(PyLong_FromLong(mt.index)).release());
-  PyObject* args[] = {g_originals.generator, state.get()};
-  VX_NEW(PyObject_Vectorcall(g_originals.base_setstate, args, 2, nullptr));
+  const FastPathOriginals& o = strategy_state().fast_path;
+  PyObject* args[] = {o.generator, state.get()};
+  VX_NEW(PyObject_Vectorcall(o.base_setstate, args, 2, nullptr));
 }
 
 namespace {

@@ -1,5 +1,6 @@
-// The fast path of the analysis: taken only when it provably gives the
-// generic path's results, and continuing the interpreter's own generator.
+// The fast path of the simulator, the estimate and the search: taken only when
+// it provably gives the generic path's results, and continuing the
+// interpreter's own generator.
 #pragma once
 
 #include "bets/mt19937.hpp"
@@ -13,12 +14,11 @@ struct FastPathFigures {
   bool is_int[4];
 };
 
-// Remembers, at load, the bindings the fast path stands in for. Never fails
-// the load: whatever cannot be captured just keeps every call generic.
-void capture_fast_path_originals(PyObject* module) noexcept;
-
-// Drops the captured originals once the interpreter is finalized.
-void forget_fast_path_originals() noexcept;
+// Remembers, at load, the bindings the fast path stands in for. Bindings that
+// are not the interpreter's own (an attribute missing) just keep every call
+// generic. Any other error (an interrupt, a MemoryError) fails the load, which
+// keeps nothing captured and is made again at the next import.
+void capture_fast_path_originals(PyObject* module);  // throws PyErrSet
 
 // The four figures as doubles when all are plain ints or floats in the range
 // where double arithmetic equals the interpreter's; false otherwise.

@@ -1,16 +1,18 @@
 // Vantorix_Optimal_Base_Unit: the host's base unit with the best goal estimate.
+#include "common/binder.hpp"
 #include "common/calls.hpp"
 #include "common/guard.hpp"
-#include "strategy/arguments.hpp"
 #include "strategy/entry_points.hpp"
 #include "strategy/prepared_session.hpp"
 
 namespace vx {
 namespace {
 
-const Signature kSignature = {
+const Signature<Texts> kSignature = {
     "Vantorix_Optimal_Base_Unit",
+    Wording::host,
     7,
+    0,
     {&Texts::casino, &Texts::table, &Texts::currency, &Texts::initial_balance, &Texts::goal,
      &Texts::max_loss, &Texts::username},
 };
@@ -31,7 +33,7 @@ bool passes_filter(GenericArith& arith, PyObject* base_unit, PyObject* initial_b
 PyObject* Vantorix_Optimal_Base_Unit(PyObject* module, PyObject* args, PyObject* kwargs) noexcept {
   return guarded("Vantorix.Vantorix_Optimal_Base_Unit", [&] {
     PyObject* a[7];
-    bind_all_required(kSignature, args, kwargs, a, VX_HERE);
+    bind(kSignature, texts(), args, kwargs, a);
     PyObject *initial_balance = a[3], *goal = a[4], *max_loss = a[5], *username = a[6];
     PyObject* line[] = {texts().wait_optimal};
     VX_NEW(PyObject_Vectorcall(builtin_print(), line, 1, nullptr));

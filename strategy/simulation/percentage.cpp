@@ -1,6 +1,6 @@
 // Vantorix_Percentage: the share of 1000 simulated sessions that reach the goal.
+#include "common/binder.hpp"
 #include "common/guard.hpp"
-#include "strategy/arguments.hpp"
 #include "strategy/entry_points.hpp"
 #include "strategy/prepared_session.hpp"
 #include "strategy/simulation/fast_path.hpp"
@@ -10,9 +10,11 @@ namespace {
 
 constexpr long kRepetition = 1000;
 
-const Signature kSignature = {
+const Signature<Texts> kSignature = {
     "Vantorix_Percentage",
+    Wording::host,
     6,
+    0,
     {&Texts::base_unit, &Texts::initial_balance, &Texts::goal, &Texts::max_loss, &Texts::username,
      &Texts::already_checked},
 };
@@ -44,7 +46,7 @@ long count_reached(PyObject* module, PyObject* const* figures) {
 PyObject* Vantorix_Percentage(PyObject* module, PyObject* args, PyObject* kwargs) noexcept {
   return guarded("Vantorix.Vantorix_Percentage", [&] {
     PyObject* a[6];
-    bind_all_required(kSignature, args, kwargs, a, VX_HERE);
+    bind(kSignature, texts(), args, kwargs, a);
     GenericArith arith(module);
     playable_session(arith, a[0], a[1], a[2], a[3]);  // refuses unplayable figures
     if (!VX_OK(PyObject_IsTrue(a[5]))) {

@@ -1,6 +1,6 @@
 // Vantorix_Simulator: one whole session played offline with random spins.
+#include "common/binder.hpp"
 #include "common/guard.hpp"
-#include "strategy/arguments.hpp"
 #include "strategy/entry_points.hpp"
 #include "strategy/prepared_session.hpp"
 #include "strategy/simulation/fast_path.hpp"
@@ -9,9 +9,11 @@
 namespace vx {
 namespace {
 
-const Signature kSignature = {
+const Signature<Texts> kSignature = {
     "Vantorix_Simulator",
+    Wording::host,
     4,
+    0,
     {&Texts::base_unit, &Texts::initial_balance, &Texts::goal, &Texts::max_loss},
 };
 
@@ -39,7 +41,7 @@ bool simulate(PyObject* module, PyObject* const* figures) {
 PyObject* Vantorix_Simulator(PyObject* module, PyObject* args, PyObject* kwargs) noexcept {
   return guarded("Vantorix.Vantorix_Simulator", [&] {
     PyObject* a[4];
-    bind_all_required(kSignature, args, kwargs, a, VX_HERE);
+    bind(kSignature, texts(), args, kwargs, a);
     const bool reached = simulate(module, a);
     return Ref::borrow(reached ? texts().yes : texts().no);
   });

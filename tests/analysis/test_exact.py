@@ -8,6 +8,7 @@ import pytest
 import vantorix_analysis as va
 from support.chain_model import Variant
 from support.chain_model import exact as model_exact
+from support.tracebacks import native_entry
 
 VARIANTS = {
     "simulator rules": Variant(),
@@ -147,15 +148,86 @@ def test_the_host_estimate_range_is_the_binomial_central_range():
         ((1, 100, 10, 50), {"state_cap": 0}, ValueError, "state_cap must be a positive int"),
         ((1, 100, 10, 50), {"state_cap": 1.5}, TypeError, "state_cap must be an int"),
         ((1, 100, 10, 50), {"progress": 3}, TypeError, "progress must be callable or None"),
-        ((1, 100, 10), {}, TypeError, "missing required argument 'max_loss'"),
-        ((1, 100, 10, 50, "Conservative"), {}, TypeError, "at most 4 positional"),
-        ((1, 100, 10, 50), {"sessions": 3}, TypeError, "'sessions' is an invalid keyword"),
+        ((1, 100, 10), {}, TypeError, "exact() missing 1 required positional argument: 'max_loss'"),
+        ((1, 100, 10, 50, "Conservative"), {}, TypeError, "takes 4 positional arguments but 5"),
+        ((1, 100, 10, 50), {"sessions": 3}, TypeError, "unexpected keyword argument 'sessions'"),
     ],
 )
 def test_bad_figures_are_refused_by_name(args, keywords, error, text):
     with pytest.raises(error) as caught:
         va.exact(*args, **keywords)
     assert text in str(caught.value)
+
+
+def test_a_failed_comparison_names_the_line_that_made_it():
+    with pytest.raises(TypeError, match="'<=' not supported") as caught:
+        va.rank([1j], 100, 10, 50)
+    where, line = native_entry(caught.value, "vantorix_analysis.rank")
+    assert where == "functions.cpp"
+    assert "compare(unit, goal, Py_LE)" in line, line
+
+
+VARIANT = ["mode", "la_partage", "max_half_bet", "state_cap", "progress"]
+FIGURES = ["initial_balance", "goal", "max_loss"]
+SIGNATURES = {
+    "exact": (["base_unit", *FIGURES], VARIANT),
+    "rank": (["units", *FIGURES], VARIANT),
+    "simulate": (["base_unit", *FIGURES], ["sessions", "seed", *VARIANT[:3], "progress"]),
+    "host_pick_chances": (["p_goals"], []),
+}
+
+
+def python_twin(name):
+    """A function written in Python with the same parameters: the interpreter's
+    own refusals are the oracle."""
+    required, keyword_only = SIGNATURES[name]
+    keywords = [f"{k}=None" for k in keyword_only]
+    namespace = {}
+    exec(
+        f"def {name}({', '.join([*required, *(['*'] if keywords else []), *keywords])}): pass",
+        namespace,
+    )
+    return namespace[name]
+
+
+BAD_CALLS = [
+    ((), {}),
+    ((1,), {}),
+    ((1, 2, 3), {}),
+    ((1, 2, 3, 4, 5), {}),
+    ((1, 2, 3, 4, 5, 6), {"mode": "x", "progress": None}),
+    ((1, 2, 3, 4), {"bogus": 1}),
+    ((1, 2, 3, 4), {"base_unit": 1, "units": 1, "p_goals": 1}),
+    ((1, 2), {"goal": 3, "unknown": 4}),  # the bad keyword is told before the missing one
+    ((1, 2, 3, 4, 5), {"unknown": 1}),  # and before too many positional arguments
+    ((1, 2, 3), {"max_loss": 4, "initial_balance": 2}),
+    ((1, 2, 3, 4), {1: 2}),
+]
+
+
+def twin_refusal(name, args, kwargs):
+    try:
+        python_twin(name)(*args, **kwargs)
+    except TypeError as error:
+        return str(error)
+    return None  # a sound call of this signature (host_pick_chances(1))
+
+
+REFUSED = [
+    (name, args, kwargs, message)
+    for name in SIGNATURES
+    for args, kwargs in BAD_CALLS
+    for message in [twin_refusal(name, args, kwargs)]
+    if message is not None
+]
+
+
+@pytest.mark.parametrize("name,args,kwargs,message", REFUSED)
+def test_a_refused_call_is_told_in_the_interpreters_words(name, args, kwargs, message):
+    with pytest.raises(TypeError) as caught:
+        getattr(va, name)(*args, **kwargs)
+    assert str(caught.value) == message
+    assert native_entry(caught.value, f"vantorix_analysis.{name}")[0] == "functions.cpp"
 
 
 def test_a_setting_past_the_state_cap_is_refused_and_pointed_to_simulate():

@@ -1,6 +1,7 @@
 """The installer's three insertion operations: where the text goes, what is printed,
 and that a file is never left half written."""
 
+import json
 import os
 import stat
 import sys
@@ -265,27 +266,37 @@ def test_rewrite_keeps_permissions_and_links(tmp_path):
 
 
 @pytest.mark.parametrize(
-    "call",
+    "operation, args, kwargs",
     [
-        'installer.add_code_after_line("f.txt", "x")',
-        'installer.add_code_after_two_lines("f.txt", "x", "A", file_path="f.txt")',
-        'installer.add_code_after_three_lines("f.txt", "x", target="A")',
+        (LINE, ("f.txt", "x"), {}),
+        (LINE, ("f.txt", "x", "A", "B"), {}),
+        (TWO, ("f.txt", "x", "A"), {"file_path": "f.txt"}),
+        (THREE, ("f.txt", "x"), {"target": "A"}),
+        (THREE, (), {"code_to_add": "x"}),
     ],
 )
-def test_bad_arguments_raise_before_anything_runs(tmp_path, call):
+def test_bad_arguments_raise_before_anything_runs(tmp_path, operation, args, kwargs):
+    # In the words of the interpreter for a function written in Python.
     (tmp_path / "f.txt").write_bytes(b"A\n")
     done = run_installer(
         tmp_path / "no such folder",
         f"""
+import traceback
+def {operation}(file_path, code_to_add, target_line):
+    pass
+def refusal(operation):
+    try:
+        operation(*{args!r}, **{kwargs!r})
+    except TypeError as error:
+        return str(error), [entry.name for entry in traceback.extract_tb(error.__traceback__)]
 print("---")
-try:
-    {call}
-except TypeError:
-    print("TypeError")
+message, _ = refusal({operation})
+native_message, entries = refusal(installer.{operation})
+print(native_message == message, entries[-1])
 """,
         cwd=tmp_path,
     )
-    assert done.stdout.split("---\n")[1] == "TypeError\n"
+    assert done.stdout.split("---\n")[1] == f"True Add_strategy_Vantorix.{operation}\n", done.stderr
     assert (tmp_path / "f.txt").read_bytes() == b"A\n"
 
 
@@ -309,6 +320,89 @@ except KeyboardInterrupt:
     )
     assert done.returncode == 0, done.stderr
     assert done.stdout.split("---\n")[1] == "An error occurred: no path\nNone\ninterrupted\n"
+
+
+def test_what_goes_on_to_the_caller_carries_the_function_entry(tmp_path):
+    # An interrupt, and a report line that cannot be printed: the print's error
+    # goes on, chained to the failure it was to report.
+    done = run_installer(
+        tmp_path / "no such folder",
+        """
+import traceback
+class Path:
+    def __fspath__(self): raise KeyboardInterrupt
+class Refusing:
+    def write(self, text): raise OSError("no output")
+def seen(call):
+    try:
+        call()
+    except BaseException as error:
+        context = type(error.__context__).__name__ if error.__context__ else None
+        names = [f.name for f in traceback.extract_tb(error.__traceback__)]
+        return [type(error).__name__, context, "Add_strategy_Vantorix.add_code_after_line" in names]
+print("---")
+print(seen(lambda: installer.add_code_after_line(Path(), "x", "A")))
+sys.stdout = Refusing()
+outcome = seen(lambda: installer.add_code_after_line("missing.txt", "x", "A"))
+sys.stdout = sys.__stdout__
+print(outcome)
+""",
+        cwd=tmp_path,
+    )
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.split("---\n")[1].splitlines() == [
+        "['KeyboardInterrupt', None, True]",
+        "['OSError', 'FileNotFoundError', True]",
+    ]
+
+
+def test_a_report_error_is_chained_as_the_interpreter_chains_it(tmp_path):
+    # The interpreter's own chaining is the oracle: the reported error raised
+    # again, and an error whose context already is the reported one (no cycle).
+    done = run_installer(
+        tmp_path / "no such folder",
+        """
+import json
+def errors():
+    reported, raised = ValueError("no path"), OSError("no output")
+    reported.__context__ = raised
+    return reported, raised
+class Path:
+    def __init__(self, error): self.error = error
+    def __fspath__(self): raise self.error
+class Refusing:
+    def __init__(self, error): self.error = error
+    def write(self, text): raise self.error
+def shape(error, reported, raised):
+    def name(e): return {id(reported): "reported", id(raised): "raised", id(None): None}[id(e)]
+    return [name(error), name(error.__context__), name(reported.__context__)]
+def interpreter(again):
+    reported, raised = errors()
+    try:
+        try:
+            raise reported
+        except BaseException:
+            raise reported if again else raised
+    except BaseException as error:
+        return shape(error, reported, raised)
+def installer_of(again):
+    reported, raised = errors()
+    sys.stdout = Refusing(reported if again else raised)
+    try:
+        installer.add_code_after_line(Path(reported), "x", "A")
+    except BaseException as error:
+        return shape(error, reported, raised)
+    finally:
+        sys.stdout = sys.__stdout__
+print("---")
+print(json.dumps([[installer_of(again), interpreter(again)] for again in (True, False)]))
+""",
+        cwd=tmp_path,
+    )
+    assert done.returncode == 0, done.stderr
+    (ours, oracle), (ours_other, oracle_other) = json.loads(done.stdout.split("---\n")[1])
+    assert ours == oracle == ["reported", "raised", "raised"]  # nothing to chain
+    assert ours_other == oracle_other == ["raised", "reported", None]  # the loop is cut
 
 
 def read_model(data):

@@ -148,6 +148,21 @@ def test_a_failed_rewrite_leaves_the_file_whole(
         assert os.listdir(target) == []
 
 
+def test_a_clean_up_that_fails_too_leaves_the_first_failure_reported(tmp_path):
+    target = tmp_path / "f.txt"
+    target.write_bytes(SMALL)
+    fault = refusing("replace", 18, "Invalid cross-device link") + refusing(
+        "unlink", 1, "Operation not permitted"
+    )
+    done = run_installer(
+        tmp_path / "no such folder", REWRITE.format(fault=fault, operation=LINE), cwd=tmp_path
+    )
+    assert done.returncode == 0, done.stderr
+    result, report, _ = json.loads(done.stdout.splitlines()[-1])
+    assert (result, report) == ("None", "An error occurred: [Errno 18] Invalid cross-device link\n")
+    assert target.read_bytes() == SMALL
+
+
 @contextlib.contextmanager
 def read_only(path):
     """Makes path refuse writes, also for root: by its permission bits where they

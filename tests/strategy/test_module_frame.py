@@ -8,7 +8,7 @@ import pytest
 
 from support.fresh import run_fresh
 from support.paths import FAKE_HOST
-from support.tracebacks import entry_names
+from support.tracebacks import entry_names, native_entry
 
 FUNCTIONS = [
     "read_data_from_file",
@@ -82,6 +82,13 @@ BINDING_CASES = [
         "ceil_to_precision",
         (),
         {"value": 1, "precision": 2, "step": 3},
+        "ceil_to_precision() got an unexpected keyword argument 'step'",
+    ),
+    # the keywords after an unknown one still bind
+    (
+        "ceil_to_precision",
+        (),
+        {"step": 3, "value": 1, "precision": 2},
         "ceil_to_precision() got an unexpected keyword argument 'step'",
     ),
     ("ceil_to_precision", (1, 2), {1: 2}, "ceil_to_precision() keywords must be strings"),
@@ -163,6 +170,29 @@ def test_nested_failure_shows_outer_entry_above_inner(vx, monkeypatch):
         vx.Vantorix_Percentage(1, 100, 10, 50, "user", True)
     names = entry_names(caught.value)
     assert names[-2:] == ["Vantorix.Vantorix_Percentage", "Vantorix.Vantorix_Simulator"]
+
+
+@pytest.mark.parametrize(
+    "op,file",
+    [
+        ("is_light", "session.cpp"),
+        ("format_time", "session_end.cpp"),
+        ("save_data", "session_end.cpp"),
+    ],
+)
+@pytest.mark.parametrize("fault", [ZeroDivisionError, AttributeError])
+def test_a_failed_host_call_names_the_line_that_made_it(live, monkeypatch, op, file, fault):
+    # Not the helper the call went through (calls.hpp, host_calls.hpp).
+    live.host(results=[5])
+    if fault is ZeroDivisionError:
+        monkeypatch.setattr(live.spinwright, op, lambda *args: 1 / 0)
+    else:
+        monkeypatch.delattr(type(live.spinwright), op)
+    with pytest.raises(fault) as caught:
+        live.play(goal=1)
+    where, line = native_entry(caught.value, "Vantorix.Vantorix_Strategy")
+    assert where == file
+    assert "call_host(" in line, line
 
 
 def test_replaced_bindings_take_effect_at_next_call(vx, monkeypatch):

@@ -320,6 +320,22 @@ def test_host_answers_that_cannot_be_used(live, op, answer, error, message, opti
         assert "click_at_base_unit" not in names  # no part of the bet laid
 
 
+def test_an_error_that_takes_no_note_goes_on_as_it_is(live):
+    class NoNotes(Exception):
+        def add_note(self, note):
+            raise RuntimeError("no notes here")
+
+    class Undecided:
+        def __bool__(self):
+            raise NoNotes("no truth")
+
+    live.host(answer=lambda name, value: Undecided() if name == "is_light" else value)
+    with pytest.raises(NoNotes) as caught:
+        live.play()
+    assert notes(caught.value) == [] and caught.value.__context__ is None
+    assert entry_names(caught.value)[-2] == "Vantorix.Vantorix_Strategy"
+
+
 @pytest.mark.parametrize(
     "op,answer,expected",
     [

@@ -5,6 +5,7 @@ settings step are in the bad-input table of test_live_reliability."""
 
 import gc
 import json
+import os
 import types
 import warnings
 
@@ -75,6 +76,22 @@ def test_the_file_is_closed_when_it_does_not_decode(vx, tmp_path):
             pass
         gc.collect()
     assert not [w for w in seen if issubclass(w.category, ResourceWarning)]
+
+
+def test_a_close_that_fails_after_the_read_failed_goes_on_chained_to_it(vx, monkeypatch, tmp_path):
+    # As `with` does: the close's error, with the read's as its context.
+    path = tmp_path / "form_data.txt"
+    path.write_text("{}")
+
+    def load(fp):
+        os.close(fp.fileno())  # the file's own close then fails
+        raise ValueError("half a record")
+
+    monkeypatch.setattr(vx, "json", types.SimpleNamespace(load=load))
+    with pytest.raises(OSError) as caught:
+        vx.read_data_from_file(str(path))
+    assert isinstance(caught.value.__context__, ValueError)
+    assert entry_names(caught.value)[1] == "Vantorix.read_data_from_file"
 
 
 @pytest.mark.parametrize(

@@ -1,5 +1,6 @@
-"""When the simulator, the estimate and the search take the fast path and when it falls back to the generic path through
-the interpreter's numbers and generator: both give the same results."""
+"""When the simulator, the estimate and the search take the fast path and when they fall
+back to the generic path through the interpreter's numbers and generator: both give the
+same results."""
 
 import random
 import sys
@@ -9,6 +10,8 @@ from decimal import Decimal
 import pytest
 
 from support import model
+from support.fresh import run_fresh
+from support.paths import FAKE_HOST, TESTS
 
 RANDINT_CODE = random.Random.randint.__code__
 
@@ -136,3 +139,53 @@ def test_generator_state_continues_across_both_roads(vx):
     random.seed(77)
     model.percentage(1, 100, 10, 50)
     assert after_fast == [random.random() for _ in range(5)]
+
+
+class FailingLookUp:
+    """A class attribute whose every look-up raises `error`."""
+
+    def __init__(self, error):
+        self.error = error
+
+    def __get__(self, instance, owner):
+        raise self.error("looked up")
+
+
+@pytest.mark.parametrize("error", [AttributeError, KeyboardInterrupt, MemoryError, LookupError])
+def test_only_a_missing_binding_sends_a_call_the_generic_road(vx, monkeypatch, error):
+    # Random.randint is checked at every call: missing, the call is generic;
+    # anything else its look-up raises reaches the caller.
+    monkeypatch.setattr(random.Random, "randint", FailingLookUp(error))
+    if error is AttributeError:
+        assert same_as_model(vx, (1, 100, 10, 50)) > 0
+    else:
+        with pytest.raises(error, match="looked up"):
+            vx.Vantorix_Simulator(1, 100, 10, 50)
+
+
+CAPTURE_AT_LOAD = """
+import random, sys
+from strategy.simulation.test_fast_path import FailingLookUp, randint_calls
+original = random.Random.__dict__["randint"]
+random.Random.randint = FailingLookUp({error})
+try:
+    import Vantorix
+    print("loaded")
+except BaseException as e:
+    print("refused", type(e).__name__)
+random.Random.randint = original
+import Vantorix
+random.seed(3)
+print("generic draws", randint_calls(lambda: Vantorix.Vantorix_Simulator(1, 100, 10, 50))[1] > 0)
+"""
+
+
+@pytest.mark.parametrize(
+    "error,first",
+    [("AttributeError", "loaded"), ("KeyboardInterrupt", "refused KeyboardInterrupt")],
+)
+def test_a_binding_missing_at_load_keeps_calls_generic_any_other_error_fails_the_load(error, first):
+    # A refused load captured nothing, and the next import captures afresh.
+    done = run_fresh(CAPTURE_AT_LOAD.format(error=error), path=(FAKE_HOST, TESTS))
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines() == [first, f"generic draws {error == 'AttributeError'}"]
