@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds every module of CMakeLists.txt for 64-bit Windows with mingw-w64 and
-# installs them under dist/windows as a wheel would lay them out:
-# <module>.cp312-win_amd64.pyd, a package's submodule in its package's folder.
-# They are built and checked here (tests/windows) but run only on Windows.
+# packs them with the package's Python files into the wheel a Windows player
+# installs: dist/vantorix-<version>-cp312-cp312-win_amd64.whl.
+# It is built and checked here (tests/windows) but runs only on Windows.
 # VANTORIX_STRICT=ON makes every warning an error, as on Linux in CI.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -24,7 +24,9 @@ if [ -z "$cmake" ] || [ -z "$ninja" ]; then
 fi
 
 build_dir="${VANTORIX_WINDOWS_BUILD_DIR:-build/windows}"
-out="${VANTORIX_WINDOWS_DIST:-dist/windows}"
+# The cmake install, laid out as in the wheel; the wheel goes to $out.
+modules="$build_dir/modules"
+out="${VANTORIX_WINDOWS_DIST:-dist}"
 mkdir -p "$build_dir"
 log="$build_dir/last-step.log"
 
@@ -48,7 +50,10 @@ step "configuring $build_dir for x86_64-w64-mingw32" \
   -DCMAKE_BUILD_TYPE=Release -DVANTORIX_WINDOWS_CROSS=ON -DPython_EXECUTABLE="$python" \
   -DVANTORIX_STRICT="${VANTORIX_STRICT:-OFF}"
 step "compiling and linking" "$cmake" --build "$build_dir"
-rm -rf "$out"
-step "installing into $out" "$cmake" --install "$build_dir" --prefix "$out" --strip
-echo "build_windows: wrote (run only on Windows):"
-find "$out" -name '*.pyd' | sort | sed 's/^/  /'
+rm -rf "$modules"
+step "installing into $modules" "$cmake" --install "$build_dir" --prefix "$modules" --strip
+step "packing the wheel into $out" \
+  "$python" tools/windows/pack_wheel.py --modules "$modules" --dest "$out"
+wheel="$(tail -n 1 "$log")"
+echo "build_windows: wrote $wheel (installs only on Windows), holding:"
+"$python" -m zipfile -l "$wheel" | awk 'NR > 1 { print "  " $1 }'

@@ -1,9 +1,8 @@
-"""The Windows modules cross-built by tools/build_windows.sh, read from their PE
-headers: they cannot be loaded here, so what a Windows loader would check is
+"""The Windows modules of the wheel tools/build_windows.sh writes, read from their
+PE headers: they cannot be loaded here, so what a Windows loader would check is
 checked on the files, for every extension module the wheel holds."""
 
 import importlib.metadata
-import os
 import re
 import shutil
 import subprocess
@@ -16,7 +15,6 @@ from support.paths import ROOT
 
 OBJDUMP = "x86_64-w64-mingw32-objdump"
 GCC = "x86_64-w64-mingw32-gcc-posix"
-DIST = ROOT / "dist" / "windows"
 IMPORT_LIB_SCRIPT = ROOT / "tools" / "windows" / "python_import_lib.py"
 
 # What a python.org 3.12 install and Windows itself provide. The C runtime is
@@ -56,18 +54,6 @@ def wheel_modules():
     return sorted(names)
 
 
-@pytest.fixture(scope="module")
-def built():
-    """dist/windows, cross-built first if a module of the wheel is missing there."""
-    if not all((DIST / name).is_file() for name in wheel_modules()):
-        subprocess.run(
-            ["bash", str(ROOT / "tools" / "build_windows.sh")],
-            check=True,
-            env={**os.environ, "VANTORIX_PYTHON": sys.executable},
-        )
-    return DIST
-
-
 def pe(path):
     """objdump's reading of the file's headers, imports and exports."""
     text = subprocess.run(
@@ -87,15 +73,15 @@ def pe(path):
     }
 
 
-def test_every_module_of_the_wheel_is_built_for_windows(built):
+def test_every_module_of_the_wheel_is_built_for_windows(windows_modules):
     assert wheel_modules(), "no extension module installed from the project"
-    found = sorted(str(p.relative_to(built)) for p in built.rglob("*.pyd"))
+    found = sorted(str(p.relative_to(windows_modules)) for p in windows_modules.rglob("*.pyd"))
     assert found == wheel_modules()
 
 
 @pytest.fixture(params=wheel_modules())
-def module(request, built):
-    path = built / request.param
+def module(request, windows_modules):
+    path = windows_modules / request.param
     return path.name.split(".")[0], pe(path)
 
 
