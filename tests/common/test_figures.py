@@ -12,9 +12,9 @@ from hypothesis import given
 from hypothesis import strategies as st
 
 import vantorix_analysis as va
+from support.draws import randint_calls
 
 NATIVE = 2**36
-RANDINT_CODE = random.Random.randint.__code__
 
 
 class Int(int):
@@ -53,22 +53,11 @@ def within_native(v):
     return number(v) and (isinstance(v, int) or math.isfinite(v)) and abs(v) <= NATIVE
 
 
-def randint_calls(call):
-    count = 0
-
-    def profile(frame, event, arg):
-        nonlocal count
-        if event == "call" and frame.f_code is RANDINT_CODE:
-            count += 1
-
-    sys.setprofile(profile)
+def draws_of(call):
     try:
-        call()
+        return randint_calls(call)[1]
     except OverflowError:  # an int no float holds, once a float meets it
-        pass
-    finally:
-        sys.setprofile(None)
-    return count
+        return None
 
 
 @given(BALANCES)
@@ -78,7 +67,7 @@ def test_each_module_takes_a_starting_balance_by_its_own_rule(vx, balance):
     # that plays a spin: a float too large to hold start + goal plays none.
     if number(balance) and (not isinstance(balance, float) or abs(balance) < 1e15):
         random.seed(5)
-        fast = randint_calls(lambda: vx.Vantorix_Simulator(1, balance, 10, 50)) == 0
+        fast = draws_of(lambda: vx.Vantorix_Simulator(1, balance, 10, 50)) == 0
         assert fast == (type(balance) in (int, float) and within_native(balance))
 
     # The exact analysis: any int or float (a bool too), finite and within 2^36.

@@ -3,34 +3,15 @@ back to the generic path through the interpreter's numbers and generator: both g
 same results."""
 
 import random
-import sys
 import types
 from decimal import Decimal
 
 import pytest
 
 from support import model
+from support.draws import randint_calls
 from support.fresh import run_fresh
 from support.paths import FAKE_HOST, TESTS
-
-RANDINT_CODE = random.Random.randint.__code__
-
-
-def randint_calls(call):
-    """Runs `call` and counts the interpreted randint calls it makes."""
-    count = 0
-
-    def profile(frame, event, arg):
-        nonlocal count
-        if event == "call" and frame.f_code is RANDINT_CODE:
-            count += 1
-
-    sys.setprofile(profile)
-    try:
-        result = call()
-    finally:
-        sys.setprofile(None)
-    return result, count
 
 
 def same_as_model(vx, figures, seed=4):
