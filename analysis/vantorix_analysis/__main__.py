@@ -3,7 +3,6 @@ base units with the host's pick chances, and a chart of both."""
 
 import argparse
 import contextlib
-import importlib.util
 import json
 import math
 import os
@@ -503,8 +502,13 @@ def plot(path, args, result, ranking):
 
 
 def run(args):
-    if args.plot and importlib.util.find_spec("matplotlib") is None:
-        raise CommandError(f"--plot draws with matplotlib, which is not installed: {PLOT_INSTALL}")
+    if args.plot:
+        try:
+            import matplotlib  # noqa: F401  (before any solve: the chart is what was asked for)
+        except ImportError:
+            raise CommandError(
+                f"--plot draws with matplotlib, which is not installed: {PLOT_INSTALL}"
+            ) from None
     result, seconds = solve(args)
     simulation = monte_carlo(args, args.base_unit) if args.simulate else None
     if result is None and simulation is None:
