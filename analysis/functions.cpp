@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <initializer_list>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,13 @@ NativeFigure amount(PyObject* v, const char* name) {
     case NativeFigure::Kind::outside:
       refuse_outside_exact_range(PyExc_ValueError, name, v);
   }
+  return f;
+}
+
+// An amount of money: the analysis plays no negative balance, goal or limit.
+NativeFigure money(PyObject* v, const char* name) {
+  const NativeFigure f = amount(v, name);
+  if (f.value < 0) refuse_negative(PyExc_ValueError, name, v);
   return f;
 }
 
@@ -111,29 +119,52 @@ void set_unit(Setting& s, PyObject* base_unit) {
   }
 }
 
+// Only the "Conservative" mode plays the recovery stake, as live play does. A
+// mode that misses it by case or spaces alone is refused, since it would turn
+// the recovery stake off without a word.
+bool plays_recovery(PyObject* mode) {
+  if (!PyUnicode_Check(mode)) {
+    PyErr_Format(PyExc_TypeError, "mode must be a str, not %.200s", Py_TYPE(mode)->tp_name);
+    raise_set(VX_HERE);
+  }
+  if (PyUnicode_CompareWithASCIIString(mode, "Conservative") == 0) return true;
+  Ref words = VX_NEW(PyUnicode_Split(mode, nullptr, -1));
+  Ref nothing = VX_NEW(PyUnicode_FromStringAndSize("", 0));
+  Ref joined = VX_NEW(PyUnicode_Join(nothing.get(), words.get()));
+  Ref folded = VX_NEW(PyObject_CallMethod(joined.get(), "casefold", nullptr));
+  if (PyUnicode_CompareWithASCIIString(folded.get(), "conservative") == 0) {
+    PyErr_Format(PyExc_ValueError,
+                 "mode %R differs from 'Conservative' only in case or spaces: only the exact "
+                 "'Conservative' plays the recovery stake, as in live play; pass 'Conservative', "
+                 "or another mode such as 'Aggressive' for no recovery stake",
+                 mode);
+    raise_set(VX_HERE);
+  }
+  return false;
+}
+
 Checked check(PyObject* initial_balance, PyObject* goal, PyObject* max_loss, const VariantArgs& v) {
   Checked c;
   Setting& s = c.setting;
-  const NativeFigure ib = amount(initial_balance, "initial_balance");
-  const NativeFigure gl = amount(goal, "goal");
-  const NativeFigure ml = amount(max_loss, "max_loss");
+  const NativeFigure ib = money(initial_balance, "initial_balance");
+  const NativeFigure gl = money(goal, "goal");
+  const NativeFigure ml = money(max_loss, "max_loss");
   s.initial_balance = ib.value;
   s.initial_balance_is_int = ib.is_int;
   s.goal = gl.value;
   s.goal_is_int = gl.is_int;
   s.max_loss = ml.value;
   s.max_loss_is_int = ml.is_int;
-  if (v.mode) {
-    if (!PyUnicode_Check(v.mode)) {
-      PyErr_Format(PyExc_TypeError, "mode must be a str, not %.200s", Py_TYPE(v.mode)->tp_name);
+  if (v.mode) s.variant.recovery = plays_recovery(v.mode);
+  if (v.la_partage) {
+    if (!PyBool_Check(v.la_partage)) {
+      PyErr_Format(PyExc_TypeError, "la_partage must be True or False, got %R", v.la_partage);
       raise_set(VX_HERE);
     }
-    // Only the "Conservative" mode plays the recovery stake, as live play does.
-    s.variant.recovery = PyUnicode_CompareWithASCIIString(v.mode, "Conservative") == 0;
+    s.variant.la_partage = v.la_partage == Py_True;
   }
-  if (v.la_partage) s.variant.la_partage = truth(v.la_partage);
   if (v.max_half_bet && v.max_half_bet != Py_None) {
-    const NativeFigure limit = amount(v.max_half_bet, "max_half_bet");
+    const NativeFigure limit = money(v.max_half_bet, "max_half_bet");
     s.variant.table_limit = TableLimit::fixed;
     s.max_half_bet = limit.value;
     s.max_half_bet_is_int = limit.is_int;
@@ -209,8 +240,16 @@ void set_field(PyObject* result, Py_ssize_t i, Ref value) {
   PyStructSequence_SetItem(result, i, value.release());
 }
 
-// The exact figures of one setting; raises for a setting past the cap.
-ExactFigures solve(const Checked& c, PyObject* base_unit) {
+// The exact figures of one setting, or none for a setting past the cap. The
+// first group's lower bound turns most such settings away in a fraction of the
+// solve's time; the solve's own count stays the last word.
+std::optional<ExactFigures> solve_within_cap(const Checked& c, PyObject* base_unit) {
+  {
+    PyProgress progress(c.progress, kQuietStates);
+    const uint64_t fewest = fewest_states(c.setting, c.state_cap, &progress);
+    if (fewest == 0 && PyErr_Occurred()) raise_set(VX_HERE);
+    if (fewest > c.state_cap) return std::nullopt;
+  }
   ExactFigures f;
   PyProgress progress(c.progress, kQuietStates);
   const Solve status = solve_exact(c.setting, c.state_cap, &progress, f);
@@ -221,12 +260,7 @@ ExactFigures solve(const Checked& c, PyObject* base_unit) {
     case Solve::stopped:
       raise_set(VX_HERE);
     case Solve::over_cap:
-      PyErr_Format(PyExc_ValueError,
-                   "base_unit %R reaches more than %llu states (state_cap), too many to solve "
-                   "exactly here; use simulate() for a Monte Carlo estimate with its "
-                   "interval, or pass a larger state_cap",
-                   base_unit, c.state_cap);
-      raise_set(VX_HERE);
+      return std::nullopt;
     case Solve::no_convergence:
       break;
   }
@@ -235,6 +269,23 @@ ExactFigures solve(const Checked& c, PyObject* base_unit) {
                "setting",
                base_unit);
   raise_set(VX_HERE);
+}
+
+[[noreturn]] void refuse_past_cap(PyObject* base_unit, unsigned long long state_cap,
+                                  SourcePlace where = VX_CALLER) {
+  PyErr_Format(g_analysis_frame.state.state_cap_error,
+               "base_unit %R reaches more than %llu states (state_cap), too many to solve "
+               "exactly here; use simulate() for a Monte Carlo estimate with its "
+               "interval, or pass a larger state_cap",
+               base_unit, state_cap);
+  raise_set(where);
+}
+
+// The exact figures of one setting; raises StateCapError for one past the cap.
+ExactFigures solve(const Checked& c, PyObject* base_unit) {
+  std::optional<ExactFigures> f = solve_within_cap(c, base_unit);
+  if (!f) refuse_past_cap(base_unit, c.state_cap);
+  return std::move(*f);
 }
 
 Ref exact_result(const ExactFigures& f) {
@@ -314,6 +365,7 @@ PyObject* rank(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
       raise_set(VX_HERE);
     }
     std::vector<Candidate> candidates;
+    std::vector<size_t> past_cap;
     for (Py_ssize_t i = 0; i < n; ++i) {
       PyObject* unit = PyList_GET_ITEM(list.get(), i);  // borrowed, the list holds it
       // The host's filter, on the figures as passed.
@@ -327,23 +379,34 @@ PyObject* rank(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
         candidates.push_back({false, 0.0});
         continue;
       }
-      candidates.push_back({true, solve(one, unit).p_goal});
+      const std::optional<ExactFigures> f = solve_within_cap(one, unit);
+      if (!f) past_cap.push_back(static_cast<size_t>(i));
+      candidates.push_back({true, f ? f->p_goal : 0.0});
     }
-    const std::vector<double> picks = host_pick_chances(candidates);
+    // Each pick chance depends on every candidate's chance: one unknown leaves
+    // them all unknown.
+    const std::vector<double> picks =
+        past_cap.empty() ? host_pick_chances(candidates) : std::vector<double>();
     std::vector<size_t> order;
     for (size_t i = 0; i < candidates.size(); ++i) {
-      if (candidates[i].simulated) order.push_back(i);
+      if (candidates[i].simulated && !std::binary_search(past_cap.begin(), past_cap.end(), i)) {
+        order.push_back(i);
+      }
     }
     std::stable_sort(order.begin(), order.end(), [&](size_t left, size_t right) {
       return candidates[left].p_goal > candidates[right].p_goal;
     });
     Ref ranking = VX_NEW(PyList_New(0));
-    for (size_t i : order) {
-      Ref p = float_of(candidates[i].p_goal), pick = float_of(picks[i]);
+    auto add_row = [&](size_t i, Ref p, Ref pick) {
       Ref row = VX_NEW(PyTuple_Pack(3, PyList_GET_ITEM(list.get(), static_cast<Py_ssize_t>(i)),
                                     p.get(), pick.get()));
       append(ranking.get(), row.get());
+    };
+    for (size_t i : order) {
+      add_row(i, float_of(candidates[i].p_goal),
+              picks.empty() ? Ref::borrow(Py_None) : float_of(picks[i]));
     }
+    for (size_t i : past_cap) add_row(i, Ref::borrow(Py_None), Ref::borrow(Py_None));
     return ranking;
   });
 }

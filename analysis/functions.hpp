@@ -34,6 +34,7 @@ struct AnalysisState {
   Names names;
   PyTypeObject* exact_result = nullptr;
   PyTypeObject* simulation_result = nullptr;
+  PyObject* state_cap_error = nullptr;  // StateCapError, a ValueError
 };
 
 extern ModuleFrameWith<AnalysisState> g_analysis_frame;  // analysis/module.cpp

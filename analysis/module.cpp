@@ -6,20 +6,57 @@
 namespace vx::analysis {
 namespace {
 
+// The docs open with a text signature ("name(...)\n--\n\n"), which gives
+// __text_signature__ and so inspect.signature and help().
+#define VX_VARIANT_PARAMETERS \
+  "mode='Conservative', la_partage=False, max_half_bet=None, state_cap=50000000, progress=None"
+
 PyMethodDef kFunctions[] = {
     {"exact", VX_METHOD(exact), METH_VARARGS | METH_KEYWORDS,
-     "The exact figures of one setting, solved over every reachable state."},
+     "exact(base_unit, initial_balance, goal, max_loss, *, " VX_VARIANT_PARAMETERS ")\n--\n\n"
+     "The exact figures of one session at this setting, as an ExactResult.\n\n"
+     "The session is an absorbing Markov chain over the states (balance, high-water\n"
+     "mark, stake) that the bet rules of the simulator and live play reach; every\n"
+     "one is solved, so the figures carry no sampling noise.\n\n"
+     "mode: any mode but 'Conservative' plays no recovery stake, as in live play.\n"
+     "la_partage: True for a table where a zero refunds half the half bet.\n"
+     "max_half_bet: the session also stops when the next half bet is above it.\n"
+     "state_cap: a setting that reaches more states is refused with StateCapError\n"
+     "(a ValueError), most of them at once, before the long solve; simulate()\n"
+     "then gives a Monte Carlo estimate.\n"
+     "progress: a callable told the fraction done of a long solve; an exception\n"
+     "it raises stops the solve."},
     {"rank", VX_METHOD(rank), METH_VARARGS | METH_KEYWORDS,
-     "The units the host's filter passes, best exact chance first, with the chance that the "
-     "host's search picks each."},
+     "rank(units, initial_balance, goal, max_loss, *, " VX_VARIANT_PARAMETERS ")\n--\n\n"
+     "The units the host's filter passes, best exact chance first.\n\n"
+     "A list of (unit, p_goal, host_pick_chance): the exact chance of the goal\n"
+     "with each unit, and the chance that the host's search over these units, in\n"
+     "this order, picks it. The filter drops a unit above the goal, the start or\n"
+     "the loss limit, or one whose base stake is not positive, as the host's\n"
+     "search does; none passing gives an empty list. A unit past state_cap comes\n"
+     "last, as (unit, None, None), and the pick chances are then None, since each\n"
+     "depends on every unit's chance. The keywords are those of exact()."},
     {"simulate", VX_METHOD(simulate), METH_VARARGS | METH_KEYWORDS,
-     "A native Monte Carlo of the same rules on a generator of its own, with a Wilson 95% "
-     "interval."},
+     "simulate(base_unit, initial_balance, goal, max_loss, *, sessions, seed, "
+     "mode='Conservative', la_partage=False, max_half_bet=None, progress=None)\n--\n\n"
+     "A Monte Carlo estimate of the chance of the goal, as a SimulationResult.\n\n"
+     "Plays `sessions` sessions by the rules of exact(), for settings too large to\n"
+     "solve, on a generator of its own seeded as random.seed(seed) seeds one\n"
+     "(random is left untouched): the share that reached the goal, with its\n"
+     "Wilson 95% interval. With the default variant and 1000 sessions it counts\n"
+     "what Vantorix_Percentage counts after random.seed(seed)."},
     {"host_pick_chances", VX_METHOD(pick_chances_entry), METH_VARARGS | METH_KEYWORDS,
-     "For exact chances in the host's order (None for a unit its filter drops), the chance "
-     "that its search picks each."},
+     "host_pick_chances(p_goals)\n--\n\n"
+     "The chance that the host's base-unit search picks each candidate.\n\n"
+     "p_goals: the exact chances of the candidates in the host's order, None for\n"
+     "one its filter drops (its estimate is then 0.0). The search estimates each\n"
+     "with 1000 sessions and keeps the first largest estimate, so with no\n"
+     "candidate passing, the first is picked: [None, None] gives [1.0, 0.0]."},
     {"host_estimate_range", estimate_range_entry, METH_O,
-     "The central 95% range, in percent, of a 1000-session estimate of a chance."},
+     "host_estimate_range(p_goal, /)\n--\n\n"
+     "The central 95% range, in percent, of the host's figure for a chance.\n\n"
+     "Vantorix_Percentage counts the goals of 1000 sessions, a binomial count: the\n"
+     "(low, high) it falls within for 95% of seeds, as the figure it returns."},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -43,6 +80,14 @@ void load(PyObject* module) {
   AnalysisState& s = g_analysis_frame.state;
   add_type(module, "ExactResult", &kExactDesc, s.exact_result);
   add_type(module, "SimulationResult", &kSimulationDesc, s.simulation_result);
+  if (!s.state_cap_error) {
+    s.state_cap_error =
+        VX_NEW(PyErr_NewExceptionWithDoc("vantorix_analysis.StateCapError",
+                                         "A setting reaches more states than its state_cap.",
+                                         PyExc_ValueError, nullptr))
+            .release();
+  }
+  VX_OK(PyModule_AddObjectRef(module, "StateCapError", s.state_cap_error));
   Ref module_name = VX_NEW(PyModule_GetNameObject(module));
   bind_functions(module, kFunctions, module_name.get());
 }

@@ -65,6 +65,11 @@ void refuse_outside_exact_range(PyObject* value_error, const char* name, PyObjec
   raise_set(where);
 }
 
+void refuse_negative(PyObject* value_error, const char* name, PyObject* value, SourcePlace where) {
+  PyErr_Format(value_error, "%s must not be negative, got %R", name, value);
+  raise_set(where);
+}
+
 void refuse_base_stake(PyObject* value_error, PyObject* base_unit, PyObject* base_stake,
                        SourcePlace where) {
   PyErr_Format(value_error,

@@ -46,6 +46,9 @@ enum class Shown { value, type };
                                       SourcePlace where = VX_CALLER);
 [[noreturn]] void refuse_outside_exact_range(PyObject* value_error, const char* name,
                                              PyObject* value, SourcePlace where = VX_CALLER);
+// Only the analysis refuses negative amounts: the host contract plays them.
+[[noreturn]] void refuse_negative(PyObject* value_error, const char* name, PyObject* value,
+                                  SourcePlace where = VX_CALLER);
 [[noreturn]] void refuse_base_stake(PyObject* value_error, PyObject* base_unit,
                                     PyObject* base_stake, SourcePlace where = VX_CALLER);
 

@@ -71,22 +71,10 @@ def run_estimate_and_search():
             else "not tried: above the goal, the start or the loss limit"
         )
         print(f"    base unit {money(unit):>6}  {shown}" + ("  <- chosen" if i == chosen else ""))
-    close = [
-        money(unit)
-        for unit, estimate in zip(candidates, estimates, strict=True)
-        if estimate is not None and unit != best and best_percentage - estimate <= 2 * spread
-    ]
-    if close:
-        names = " and ".join([", ".join(close[:-1]), close[-1]] if len(close) > 1 else close)
-        print(
-            f"  {names} {'is' if len(close) == 1 else 'are'} within two standard "
-            f"deviations of the best: with another seed the search may well pick "
-            f"{'it' if len(close) == 1 else 'one of them'}"
-        )
-    print_exact_figures(percentage, candidates)
+    print_exact_figures(percentage, candidates, best)
 
 
-def print_exact_figures(percentage, candidates):
+def print_exact_figures(percentage, candidates, best):
     """The exact figures of the sample setting beside the host's estimate."""
     import vantorix_analysis
 
@@ -110,6 +98,16 @@ def print_exact_figures(percentage, candidates):
     print("  the host's base units by exact chance, with how often its search picks each:")
     for unit, p_goal, pick in ranking:
         print(f"    base unit {money(unit):>6}  {100 * p_goal:6.2f}%  picked {100 * pick:5.1f}%")
+    # What the seed decided, from the same pick chances as the table above.
+    chosen = next(pick for unit, _, pick in ranking if unit == best)
+    other, other_pick = max(
+        ((unit, pick) for unit, _, pick in ranking if unit != best), key=lambda row: row[1]
+    )
+    print(
+        f"  so the search's {money(best)} above is one seed's pick: over all seeds it picks "
+        f"{money(best)} {100 * chosen:.1f}% of the time and another unit "
+        f"{100 * (1 - chosen):.1f}%, most often {money(other)} ({100 * other_pick:.1f}%)"
+    )
 
 
 def main():

@@ -18,14 +18,19 @@ windows = []  # every window made, latest last
 # The host module the window asks for its table and session; None: the stand-in's Spinwright.
 host = None
 
-CURVE, START, GOAL, FLOOR, FINAL, STAKE = (
+CURVE, START, GOAL, FLOOR, FINAL, STAKE, REFUND = (
     "#1f5fbf",
     "#707070",
     "#2e8b3a",
     "#c0392b",
     "#d35400",
     "#9db4d6",
+    "#8e44ad",
 )
+LABEL_BOX = {"boxstyle": "round,pad=0.2", "facecolor": "white", "edgecolor": "none", "alpha": 0.85}
+# A limit line joins the balance axis only while the path keeps at least this
+# share of its height; a farther one is named in the legend instead.
+PATH_SHARE = 0.5
 
 
 def _host():
@@ -67,18 +72,26 @@ class LiveGraph:
         table = getattr(spinwright, "current_table", lambda: None)()
         session = getattr(spinwright, "last_session", None) or {}
         record = getattr(spinwright, "last_record", None)
+        stakes = self.stakes[-len(self.points) :] if self.points else []
+        result = record[7] if record else None
+        max_loss = getattr(table, "max_loss", None)
+        half_bet_limit = table.limits[6] if table is not None else None
         return balance_figure(
             self.points,
             self.initial_balance,
             strategy=self.strategy,
-            stakes=self.stakes[-len(self.points) :] if self.points else [],
+            stakes=stakes,
             table=table.name if table is not None else None,
             casino=table.casino if table is not None else None,
             session=session.get("session"),
-            result=record[7] if record else None,
+            result=result,
             goal=getattr(table, "goal", None),
-            max_loss=getattr(table, "max_loss", None),
-            half_bet_limit=table.limits[6] if table is not None else None,
+            max_loss=max_loss,
+            half_bet_limit=half_bet_limit,
+            refused=refused_stake(
+                self.points, stakes, result, self.initial_balance, max_loss, half_bet_limit
+            ),
+            refunds=la_partage_refunds(table),
         )
 
     def run(self):
@@ -105,6 +118,50 @@ def money(amount):
     return f"{float(amount):.2f}"
 
 
+def refused_stake(points, stakes, result, initial_balance, max_loss, half_bet_limit):
+    """The next stake that a stop rule refused, as ("loss" or "table", stake), where
+    the window can tell it: after a spin that lost the half bet the stake doubles.
+    After a won half the next stake follows the mode and the session's high,
+    which the window is not told: None, as for a session that no such rule ended."""
+    if result not in ("Lost", "Table Limit", "Tied") or len(points) < 2 or len(stakes) < 2:
+        return None
+    (_, before), (_, after) = points[-2], points[-1]
+    if not float(after) < float(before):  # a won half gains at least a third of the stake
+        return None
+    stake = round(2 * float(stakes[-2]), 2)
+    if result == "Lost":
+        # The label's test is the loss rule's own: the stake did not fit.
+        floor = None if max_loss is None else float(initial_balance) - float(max_loss)
+        return ("loss", stake) if floor is None or float(after) - stake < floor else None
+    if half_bet_limit is not None and round(2 * stake / 3, 2) > float(half_bet_limit):
+        return ("table", stake)
+    return None
+
+
+def la_partage_refunds(table):
+    """The spins on which a zero gave half the half bet back."""
+    if table is None or not getattr(table, "la_partage", False):
+        return []
+    return [i + 1 for i, spin in enumerate(table.spins) if spin["number"] == 0]
+
+
+def balance_view(path, lines):
+    """The balance axis's range and the limit lines left out of it: the path
+    fills the axis, and a line joins it while the path keeps PATH_SHARE of it."""
+    low, high = min(path), max(path)
+    span = high - low
+    beyond = []
+    for line in sorted(lines, key=lambda line: abs(line[1] - (low + high) / 2)):
+        y = line[1]
+        wider = max(high, y) - min(low, y)
+        if span == 0 or span >= PATH_SHARE * wider:
+            low, high = min(low, y), max(high, y)
+        else:
+            beyond.append(line)
+    pad = 0.06 * (high - low) if high > low else 1.0
+    return (low - pad, high + pad), beyond
+
+
 def balance_figure(
     points,
     initial_balance,
@@ -118,17 +175,24 @@ def balance_figure(
     goal=None,
     max_loss=None,
     half_bet_limit=None,
+    refused=None,
+    refunds=(),
 ):
     """The balance over the spins, with the start, the goal and the loss floor as
-    lines and the final balance marked; the stakes in a strip below, with the
-    largest stake whose half bet the table takes."""
+    lines (a far one named in the legend instead) and the final balance
+    marked; the stakes in a strip below, with the largest stake whose half bet
+    the table takes. `refused`: the stake a stop rule turned down, drawn where
+    it would have gone; `refunds`: the spins a la partage zero refunded."""
     from matplotlib.figure import Figure
+    from matplotlib.lines import Line2D
     from matplotlib.ticker import MaxNLocator
 
     points = points or [(0, initial_balance)]
     xs = [x for x, _ in points]
     ys = [float(y) for _, y in points]
     start = float(initial_balance)
+    last_x, final = xs[-1], ys[-1]
+    next_x = last_x + 0.5  # where the next stake's bar stands
 
     figure = Figure(figsize=(10, 6), layout="constrained")
     balance_axes, stake_axes = figure.subplots(
@@ -145,25 +209,41 @@ def balance_figure(
     ]
     balance_axes.set_title(" · ".join(d for d in details if d), fontsize=10, color="#404040")
 
-    balance_axes.axhline(
-        start, color=START, linestyle="--", linewidth=1.2, label=f"start {money(start)}"
-    )
+    lines = [("start", start, START, f"start {money(start)}")]
     if goal is not None:
-        balance_axes.axhline(
-            start + float(goal),
-            color=GOAL,
-            linestyle="--",
-            linewidth=1.2,
-            label=f"goal {money(start + float(goal))} (+{money(goal)})",
+        lines.append(
+            (
+                "goal",
+                start + float(goal),
+                GOAL,
+                f"goal {money(start + float(goal))} (+{money(goal)})",
+            )
         )
     if max_loss is not None:
-        balance_axes.axhline(
-            start - float(max_loss),
-            color=FLOOR,
-            linestyle="--",
-            linewidth=1.2,
-            label=f"loss floor {money(start - float(max_loss))} (−{money(max_loss)})",
-        )
+        floor = start - float(max_loss)
+        lines.append(("floor", floor, FLOOR, f"loss floor {money(floor)} (−{money(max_loss)})"))
+    # A refused stake that the floor stopped: the balance it would have left is
+    # part of what the panel shows.
+    would_leave = final - refused[1] if refused and refused[0] == "loss" else None
+    path = ys + ([would_leave] if would_leave is not None else [])
+    (low, high), beyond = balance_view(path, [line[:2] for line in lines])
+    far = []  # the legend's entries of the lines beyond the view
+    for name, y, colour, label in lines:
+        if (name, y) in beyond:
+            where = "above" if y > high else "below"
+            far.append(
+                Line2D(
+                    [],
+                    [],
+                    color=colour,
+                    linestyle="--",
+                    linewidth=1.2,
+                    label=f"{label}:\n{where} this view",
+                )
+            )
+        else:
+            balance_axes.axhline(y, color=colour, linestyle="--", linewidth=1.2, label=label)
+    balance_axes.set_ylim(low, high)
     balance_axes.plot(
         xs,
         ys,
@@ -173,51 +253,95 @@ def balance_figure(
         markersize=3 if len(xs) <= 80 else 0,
         label="balance",
     )
+    marked = [x for x in refunds if x in xs]
+    if marked:
+        balance_axes.plot(
+            marked,
+            [ys[xs.index(x)] for x in marked],
+            "D",
+            color=REFUND,
+            markersize=8,
+            zorder=6,
+            label="zero: la partage gave\nhalf the half bet back",
+        )
     balance_axes.plot(
-        [xs[-1]], [ys[-1]], "o", color=FINAL, markersize=9, zorder=5, label=f"final {money(ys[-1])}"
+        [last_x], [final], "o", color=FINAL, markersize=9, zorder=5, label=f"final {money(final)}"
     )
-    low, high = balance_axes.get_ylim()
-    above = ys[-1] < (low + high) / 2  # the label goes where there is room
+    above = final < (low + high) / 2  # the label goes where there is room
     balance_axes.annotate(
-        f"final {money(ys[-1])}",
-        (xs[-1], ys[-1]),
+        f"final {money(final)}" + (", the goal" if result == "Won" else ""),
+        (last_x, final),
         xytext=(-12, 10 if above else -16),
         textcoords="offset points",
         ha="right",
         color=FINAL,
         fontweight="bold",
     )
+    if would_leave is not None:
+        balance_axes.annotate(
+            "",
+            (next_x, would_leave),
+            xytext=(next_x, final),
+            arrowprops={"arrowstyle": "-|>", "color": FLOOR, "linestyle": ":", "linewidth": 1.6},
+        )
+        balance_axes.annotate(
+            f"next stake {money(refused[1])} not laid: it would have left "
+            f"{money(would_leave)}, below the loss floor",
+            (next_x, would_leave),
+            xytext=(-10, 0),
+            textcoords="offset points",
+            ha="right",
+            va="center",
+            fontsize=9,
+            color=FLOOR,
+            fontweight="bold",
+            bbox=LABEL_BOX,
+        )
     balance_axes.set_ylabel("balance")
     balance_axes.grid(True, color="#e6e6e6")
-    balance_axes.legend(loc="best", fontsize=9, framealpha=0.9)
+    # Beside the panel, where it hides none of the path.
+    handles, _ = balance_axes.get_legend_handles_labels()
+    balance_axes.legend(
+        handles=handles + far, loc="upper left", bbox_to_anchor=(1.01, 1), fontsize=9
+    )
 
     if stakes:
         # A stake is laid at a point and settled by the next spin: its bar stands between.
         stake_axes.bar(
             [x + 0.5 for x in xs[: len(stakes)]], [float(s) for s in stakes], width=0.7, color=STAKE
         )
+    if refused:
+        why = (
+            f"its half bet {money(round(2 * refused[1] / 3, 2))} is above {money(half_bet_limit)}"
+            if refused[0] == "table"
+            else "it would have gone below the loss floor"
+        )
+        stake_axes.bar(
+            [next_x],
+            [refused[1]],
+            width=0.7,
+            color="none",
+            edgecolor=FLOOR,
+            hatch="///",
+            linewidth=1.2,
+            label=f"next stake, not laid: {money(refused[1])} ({why})",
+        )
+    highest = max([float(s) for s in stakes] + ([refused[1]] if refused else []), default=0.0)
+    stake_axes.set_ylim(0, 1.7 * highest if highest else 1)  # room for the legend above the bars
     if half_bet_limit is not None:
         # The half bet is two thirds of the stake.
         largest = 1.5 * float(half_bet_limit)
         note = f"largest stake the table takes: {money(largest)} (half bet {money(half_bet_limit)})"
-        highest = max([float(s) for s in stakes], default=0.0)
         if largest <= 4 * highest:
             stake_axes.axhline(largest, color=FLOOR, linestyle="--", linewidth=1.2, label=note)
-            stake_axes.set_ylim(0, 1.6 * largest)  # room for the legend above the line
-            stake_axes.legend(loc="upper left", fontsize=8, framealpha=0.9)
+            stake_axes.set_ylim(0, 1.7 * max(largest, highest))
         else:  # a line that far up would flatten the bars
-            stake_axes.text(
-                0.01,
-                0.92,
-                note,
-                transform=stake_axes.transAxes,
-                fontsize=8,
-                va="top",
-                color="#404040",
-            )
+            stake_axes.plot([], [], " ", label=note)
+    if stake_axes.get_legend_handles_labels()[0]:
+        stake_axes.legend(loc="upper left", fontsize=8, framealpha=0.9)
     stake_axes.set_ylabel("stake")
     stake_axes.grid(True, axis="y", color="#e6e6e6")
     stake_axes.set_xlabel("spin")
     stake_axes.xaxis.set_major_locator(MaxNLocator(integer=True))
-    stake_axes.set_xlim(min(xs) - 0.5, max(max(xs), 1) + 0.5)
+    stake_axes.set_xlim(min(xs) - 0.5, max(max(xs), 1) + (1.0 if refused else 0.5))
     return figure

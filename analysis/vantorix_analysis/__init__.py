@@ -6,10 +6,12 @@ the same rules as the simulator and live play and solves it exactly.
 
 - exact(base_unit, initial_balance, goal, max_loss, *, mode="Conservative",
   la_partage=False, max_half_bet=None, state_cap=50_000_000, progress=None)
-  gives an ExactResult.
+  gives an ExactResult; a setting past state_cap is refused with
+  StateCapError, a ValueError.
 - rank(units, initial_balance, goal, max_loss, **variant) gives
   (unit, p_goal, host_pick_chance) for every unit the host's filter passes,
-  best exact chance first.
+  best exact chance first; a unit past state_cap comes last as
+  (unit, None, None), and the pick chances are then None.
 - simulate(base_unit, initial_balance, goal, max_loss, *, sessions, seed,
   **variant) gives a SimulationResult: a Monte Carlo with its Wilson interval,
   on a generator of its own (seeded as random.seed seeds one).
@@ -20,16 +22,22 @@ the same rules as the simulator and live play and solves it exactly.
 from vantorix_analysis._exact import (
     ExactResult,
     SimulationResult,
+    StateCapError,
     exact,
     host_estimate_range,
     host_pick_chances,
     rank,
     simulate,
 )
+from vantorix_analysis._results import exact_result_repr
+
+# The struct sequence's own repr would show every pair of the distribution.
+ExactResult.__repr__ = exact_result_repr
 
 __all__ = [
     "ExactResult",
     "SimulationResult",
+    "StateCapError",
     "exact",
     "host_estimate_range",
     "host_pick_chances",

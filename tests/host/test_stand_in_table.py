@@ -242,8 +242,10 @@ def test_a_new_host_process_appends_with_the_next_free_key(host, tmp_path):
 
 def drawn(figure):
     """What a person reads off the chart: titles, axis labels, the horizontal lines
-    by their legend labels, and the final marker."""
+    in view by their legend labels and those named as beyond it, the final marker,
+    the la partage marks, the stake not laid, and the balance axis's range."""
     balance, stake = figure.axes
+    legend = [text.get_text() for text in balance.get_legend().get_texts()]
     return {
         "title": figure.get_suptitle(),
         "subtitle": balance.get_title(),
@@ -253,11 +255,24 @@ def drawn(figure):
             for line in balance.get_lines()
             if len(set(line.get_ydata())) == 1 and line.get_linestyle() == "--"
         },
+        "beyond": [label for label in legend if label.endswith("this view")],
         "final": [
             (list(line.get_xdata()), list(line.get_ydata()))
             for line in balance.get_lines()
             if line.get_label().startswith("final")
         ],
+        "refunds": [
+            list(line.get_xdata())
+            for line in balance.get_lines()
+            if "la partage" in line.get_label()
+        ],
+        "not laid": [
+            (bar.get_x() + bar.get_width() / 2, bar.get_height(), container.get_label())
+            for container in stake.containers
+            if container.get_label().startswith("next stake")
+            for bar in container
+        ],
+        "view": balance.get_ylim(),
         "x ticks": [t for t in stake.get_xticks() if t == int(t)] != [],
     }
 
@@ -274,16 +289,88 @@ def test_the_chart_names_the_strategy_and_table_and_marks_the_limits(host):
         session=4,
         result="Won",
         goal=5,
-        max_loss=30,
+        max_loss=10,
         half_bet_limit=10,
     )
     seen = drawn(figure)
     assert seen["title"] == "Vantorix on French Roulette"
     assert seen["subtitle"] == "C · session 4 · 2 spins settled · result: Won"
     assert seen["labels"] == ("spin", "balance", "stake")
-    assert seen["lines"] == {"start": 100.0, "goal": 105.0, "loss": 70.0}
+    assert seen["lines"] == {"start": 100.0, "goal": 105.0, "loss": 90.0}
+    assert seen["beyond"] == [] and seen["not laid"] == [] and seen["refunds"] == []
     assert seen["final"] == [([2], [105.0])]
     assert seen["x ticks"]
+
+
+# A session whose last spin lost the half at a stake of 24: the stake the stop
+# rules turned down is 48, drawn where it would have gone; a zero refunded at spin 2.
+LAST_LOST = [(0, 100), (1, 104), (2, 103), (3, 110), (4, 86)]
+LAST_STAKES = [3, 3, 6, 24, 0]
+
+
+FAR_FLOOR = "loss floor -800.00 (−900.00):\nbelow this view"
+
+
+@pytest.mark.parametrize(
+    "result,max_loss,half_bet_limit,not_laid,view_reaches,beyond",
+    [
+        ("Lost", 30, 3000, "48.00 (it would have gone below the loss floor)", 38, []),
+        ("Table Limit", 900, 30, "48.00 (its half bet 32.00 is above 30.00)", 86, [FAR_FLOOR]),
+        ("Table Limit", 900, 32, None, 86, [FAR_FLOOR]),  # a half bet of 32 is within it
+        ("Won", 20, 3000, None, 86, []),
+    ],
+)
+def test_the_chart_shows_the_stake_that_ended_its_session(
+    host, result, max_loss, half_bet_limit, not_laid, view_reaches, beyond
+):
+    _, graph, _ = host
+    refused = graph.refused_stake(LAST_LOST, LAST_STAKES, result, 100, max_loss, half_bet_limit)
+    seen = drawn(
+        graph.balance_figure(
+            LAST_LOST,
+            100,
+            strategy="Vantorix",
+            stakes=LAST_STAKES,
+            result=result,
+            goal=20,
+            max_loss=max_loss,
+            half_bet_limit=half_bet_limit,
+            refused=refused,
+            refunds=[2],
+        )
+    )
+    if not_laid is None:
+        assert refused is None and seen["not laid"] == []
+    else:
+        assert seen["not laid"] == [(4.5, 48.0, f"next stake, not laid: {not_laid}")]
+    low, high = seen["view"]
+    assert low <= view_reaches and high >= 120  # the goal stays in view
+    # The path (with where the stake not laid would have left it) fills at least
+    # half of the view, its margins aside; a floor 900 below is named instead.
+    assert (110 - view_reaches) / (high - low) >= 0.5 / 1.12
+    assert seen["beyond"] == beyond
+    assert seen["refunds"] == [[2]]
+
+
+@pytest.mark.parametrize(
+    "points,stakes,result,expected",
+    [
+        (LAST_LOST, LAST_STAKES, "Lost", ("loss", 48.0)),
+        # A la partage zero loses two thirds of the stake: still a lost half.
+        ([(0, 100), (1, 76)], [36, 0], "Lost", ("loss", 72.0)),
+        # After a won half the next stake follows rules the window is not told.
+        ([(0, 100), (1, 80), (2, 88)], [20, 6, 0], "Lost", None),
+        (LAST_LOST, LAST_STAKES, "Tied", ("table", 48.0)),
+        ([(0, 100)], [0], "Lost", None),  # no spin played
+        # A doubled stake that would still fit above the floor cannot be what ended it.
+        ([(0, 100), (1, 97)], [3, 0], "Lost", None),
+    ],
+)
+def test_the_refused_stake_is_the_doubled_one_after_a_lost_half(
+    host, points, stakes, result, expected
+):
+    _, graph, _ = host
+    assert graph.refused_stake(points, stakes, result, 100, 30, 30) == expected
 
 
 def test_the_window_saves_its_chart_under_the_session_key(host, vx, monkeypatch):
@@ -304,7 +391,8 @@ def test_the_window_saves_its_chart_under_the_session_key(host, vx, monkeypatch)
     assert struct.unpack(">II", data[16:24]) == (1000, 600)
     seen = drawn(window.chart())
     assert seen["subtitle"] == "C · session 1 · 2 spins settled · result: Won"
-    assert seen["lines"] == {"start": 100.0, "goal": 105.0, "loss": 70.0}
+    assert seen["lines"] == {"start": 100.0, "goal": 105.0}
+    assert seen["beyond"] == ["loss floor 70.00 (−30.00):\nbelow this view"]
 
 
 SETTINGS = [
@@ -349,6 +437,20 @@ def test_live_sessions_on_the_table_keep_the_same_books(vx, host, monkeypatch, s
     assert [round(b * 100) for b in balances[1:]] == [s["ledger"] for s in table.spins]
     assert round(spinwright.last_record[6] * 100) == table.ledger
     assert graph.windows[-1].chart_path.exists()
+    # The chart marks every zero the table refunded, and a session that a stop
+    # rule ended after a lost half shows the doubled stake it did not lay.
+    seen = drawn(graph.windows[-1].chart())
+    zeros = [i + 1 for i, spin in enumerate(table.spins) if spin["number"] == 0]
+    assert seen["refunds"] == ([zeros] if table.la_partage and zeros else [])
+    last = table.spins[-1] if table.spins else None
+    if (
+        spinwright.last_record[7] in ("Lost", "Table Limit")
+        and last
+        and last["paid"] < last["laid"]
+    ):
+        assert [height for _, height, _ in seen["not laid"]] == [2 * last["laid"] / 100]
+    else:
+        assert seen["not laid"] == []
     assert spinwright.spoken and table.muted
     with open(spinwright.records_dir() / "sessions.csv", newline="") as f:
         (row,) = csv.DictReader(f)
@@ -417,3 +519,26 @@ def test_the_main_job_tells_each_session_and_starts_its_records_afresh(tmp_path)
     assert len(list((tmp_path / "charts").glob("session-000[123]-*.png"))) == 3
     assert (tmp_path / "kept.txt").exists()
     assert (tmp_path / "appdata" / "Brisklot_Roulette" / "form_data.txt").stat().st_size == 0
+
+
+def test_the_main_job_tells_the_searchs_pick_as_the_exact_pick_chances_give_it():
+    done = run_fresh("import demo; demo.run_estimate_and_search()", path=(DEMO,))
+    assert done.returncode == 0, done.stderr
+    out = done.stdout
+    picked = {
+        float(unit): float(pick)
+        for unit, pick in re.findall(r"base unit +([\d.]+) +[\d.]+% +picked +([\d.]+)%", out)
+    }
+    chosen = float(re.search(r"the best of the host's \d+ base units is ([\d.]+)", out)[1])
+    told = re.search(
+        r"over all seeds it picks ([\d.]+) ([\d.]+)% of the time and another unit ([\d.]+)%, "
+        r"most often ([\d.]+) \(([\d.]+)%\)",
+        out,
+    )
+    assert told, out
+    unit, share, others, other, other_share = map(float, told.groups())
+    assert (unit, share) == (chosen, picked[chosen])
+    assert others == round(100 - picked[chosen], 1)
+    assert (other, other_share) == max(
+        ((u, p) for u, p in picked.items() if u != chosen), key=lambda row: row[1]
+    )
