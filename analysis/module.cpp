@@ -20,11 +20,22 @@ PyMethodDef kFunctions[] = {
      "that its search picks each."},
     {"host_estimate_range", estimate_range_entry, METH_O,
      "The central 95% range, in percent, of a 1000-session estimate of a chance."},
+    {"frontier", VX_METHOD(frontier), METH_VARARGS | METH_KEYWORDS,
+     "frontier(base_unit, initial_balance, goals, losses, *, mode='Conservative', "
+     "la_partage=False, max_half_bet=None, state_cap=50000000, progress=None)\n--\n\n"
+     "The exact figures of every goal of goals at every loss limit of losses, a FrontierRow "
+     "each, loss limit by loss limit in ascending order, each with its goals in ascending "
+     "order. One solve per loss limit gives every goal; state_cap bounds the states of all "
+     "the solves together, and a grid past it is refused before any solve."},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyStructSequence_Desc kExactDesc = {"vantorix_analysis.ExactResult",
-                                    "The exact figures of one setting.", kExactFields, 9};
+                                    "The exact figures of one setting.", kExactFields,
+                                    kExactFieldCount};
+PyStructSequence_Desc kFrontierDesc = {"vantorix_analysis.FrontierRow",
+                                       "The exact figures of one goal at one loss limit.",
+                                       kFrontierFields, kFrontierFieldCount};
 PyStructSequence_Desc kSimulationDesc = {"vantorix_analysis.SimulationResult",
                                          "A Monte Carlo estimate with its interval.",
                                          kSimulationFields, 5};
@@ -43,6 +54,7 @@ void load(PyObject* module) {
   AnalysisState& s = g_analysis_frame.state;
   add_type(module, "ExactResult", &kExactDesc, s.exact_result);
   add_type(module, "SimulationResult", &kSimulationDesc, s.simulation_result);
+  add_type(module, "FrontierRow", &kFrontierDesc, s.frontier_row);
   Ref module_name = VX_NEW(PyModule_GetNameObject(module));
   bind_functions(module, kFunctions, module_name.get());
 }

@@ -19,8 +19,10 @@ the same rules as the simulator and live play and solves it exactly.
 
 from vantorix_analysis._exact import (
     ExactResult,
+    FrontierRow,
     SimulationResult,
     exact,
+    frontier,
     host_estimate_range,
     host_pick_chances,
     rank,
@@ -29,8 +31,10 @@ from vantorix_analysis._exact import (
 
 __all__ = [
     "ExactResult",
+    "FrontierRow",
     "SimulationResult",
     "exact",
+    "frontier",
     "host_estimate_range",
     "host_pick_chances",
     "rank",
