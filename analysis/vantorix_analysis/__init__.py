@@ -28,15 +28,18 @@ from vantorix_analysis._exact import (
     rank,
     simulate,
 )
+from vantorix_analysis._series import SeriesResult, series
 
 __all__ = [
     "ExactResult",
     "FrontierRow",
+    "SeriesResult",
     "SimulationResult",
     "exact",
     "frontier",
     "host_estimate_range",
     "host_pick_chances",
     "rank",
+    "series",
     "simulate",
 ]
