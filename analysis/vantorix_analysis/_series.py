@@ -87,6 +87,36 @@ def refuse_amount(name, value):
         )
 
 
+# The stop tests compare the balance with start - max_loss + stake and start +
+# goal as the interpreter sums them, unrounded: where a sum is not exact, its
+# rounding, which moves with the start, decides a balance that meets it to the
+# cent. Amounts in quarters are exact doubles, and with such a base unit every
+# stake and payout is a quarter too.
+QUARTER = 0.25
+
+
+def refuse_inexact(base_unit, initial_balance, goal, max_loss):
+    """Refuses a setting whose sessions may play apart from the first one."""
+    for name, value, rounded in (
+        ("base_unit", base_unit, base_unit),
+        ("initial_balance", initial_balance, None),
+        ("goal", goal, None),
+        ("max_loss", max_loss, None),
+    ):
+        if not isinstance(value, int | float) or not math.isfinite(value):
+            continue  # exact() refuses it by name
+        if rounded is None:
+            rounded = round(value, 2)
+        if not (rounded / QUARTER).is_integer():
+            raise ValueError(
+                f"{name} {value!r} is not a multiple of {QUARTER}: the sessions of a series play "
+                "alike only where every amount is exact in binary, since the stop tests "
+                "compare the balance with start - max_loss + stake and start + goal unrounded, "
+                "and at a balance that meets them to the cent their rounding, which moves "
+                "with the start, decides; pass the figures in multiples of 0.25"
+            )
+
+
 def session_lattice(result, initial_balance):
     """One session's results in cents, ascending, with their chances summing to 1."""
     start = cents(round(initial_balance, 2))
@@ -139,6 +169,7 @@ def series(
     refuse_count("sessions", sessions)
     if bankroll is not None:
         refuse_amount("bankroll", bankroll)
+    refuse_inexact(base_unit, initial_balance, goal, max_loss)
     result = exact(
         base_unit,
         initial_balance,
@@ -158,7 +189,7 @@ def series(
         )
     results, chances = session_lattice(result, initial_balance)
     # The rules see a balance only through its distance to the session's start,
-    # floor, target and high, each exact in cents within the native range: so
+    # floor, target and high, each exact in quarters within the native range: so
     # every session's results are those of the first, independent of the rest.
     reach = (
         abs(round(initial_balance, 2))
