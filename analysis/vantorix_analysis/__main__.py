@@ -6,7 +6,7 @@ import json
 import sys
 import time
 
-from vantorix_analysis import exact, host_estimate_range, rank
+from vantorix_analysis import _decisions, exact, host_estimate_range, rank
 
 
 def amount(text):
@@ -55,7 +55,8 @@ def parse(argv):
         help="draw the chance by unit and the final-balance distribution",
     )
     parser.add_argument("--json", action="store_true", help="print one JSON object")
-    return parser.parse_args(argv)
+    _decisions.add_arguments(parser)
+    return _decisions.checked(parser, parser.parse_args(argv))
 
 
 class Progress:
@@ -98,7 +99,10 @@ def print_table(args, result, seconds, ranking):
     )
     low, high = result.host_estimate_range
     rows = [
-        ("Chance of the goal", percent(result.p_goal)),
+        (
+            "Chance of the goal",
+            f"{percent(result.p_goal)}, the ceiling no strategy can pass {percent(result.ceiling)}",
+        ),
         ("Chance the loss limit stops it", percent(result.p_loss_limit)),
         ("Chance the table limit stops it", percent(result.p_table_limit)),
         ("Expected final balance", f"{result.expected_final_balance:.2f}"),
@@ -136,6 +140,7 @@ def as_json(args, result, ranking):
         "la_partage": args.la_partage,
         "max_half_bet": args.max_half_bet,
         "p_goal": result.p_goal,
+        "ceiling": result.ceiling,
         "p_loss_limit": result.p_loss_limit,
         "p_table_limit": result.p_table_limit,
         "expected_final_balance": result.expected_final_balance,
@@ -242,16 +247,21 @@ def main(argv=None):
                 )
             finally:
                 progress.close()
+        decisions = _decisions.compute(args, variant, Progress)
     except (TypeError, ValueError) as error:
         sys.exit(f"error: {error}")
     if args.json:
-        print(json.dumps(as_json(args, result, ranking)))
+        print(json.dumps({**as_json(args, result, ranking), **_decisions.as_json(decisions)}))
     else:
         print_table(args, result, seconds, ranking)
+        _decisions.print_figures(args, decisions)
     if args.plot:
         plot(args.plot, args, result, ranking)
+        drawn = _decisions.plot(args.plot, args, decisions, variant_words(args))
         if not args.json:
             print(f"Chart: {args.plot}")
+            for path in drawn:
+                print(f"Chart: {path}")
 
 
 if __name__ == "__main__":
