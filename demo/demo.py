@@ -110,6 +110,17 @@ def print_exact_figures(percentage, candidates):
     print("  the host's base units by exact chance, with how often its search picks each:")
     for unit, p_goal, pick in ranking:
         print(f"    base unit {money(unit):>6}  {100 * p_goal:6.2f}%  picked {100 * pick:5.1f}%")
+    series = vantorix_analysis.series(BASE_UNIT, INITIAL_BALANCE, GOAL, MAX_LOSS, 20)
+    print(
+        f"  20 sessions in a row, each from where the last one ended: ahead at the end in "
+        f"{100 * series.p_ahead:.2f}% of cases, {money(series.expected_total)} {CURRENCY} "
+        f"in all on average"
+    )
+    print(
+        f"  no strategy reaches +{money(GOAL)} before -{money(MAX_LOSS)} more often than "
+        f"{100 * exact.ceiling:.2f}% of the time at a table whose game is at most fair; "
+        f"this one does {100 * exact.p_goal:.2f}%"
+    )
 
 
 def main():
