@@ -15,6 +15,11 @@ the same rules as the simulator and live play and solves it exactly.
   on a generator of its own (seeded as random.seed seeds one).
 - host_estimate_range(p_goal) and host_pick_chances(p_goals) give the spread
   of the host's 1000-session figures around exact chances.
+- frontier(base_unit, initial_balance, goals, losses, **variant) gives a
+  FrontierRow for every goal at every loss limit, one solve per loss limit.
+- series(base_unit, initial_balance, goal, max_loss, sessions, *,
+  bankroll=None, **variant) gives a SeriesResult: the exact distribution of the
+  total of many sessions in a row, and with a bankroll the chance of ruin.
 """
 
 from vantorix_analysis._exact import (

@@ -175,7 +175,7 @@ def series_rows(args, s):
     if s.bankroll is not None:
         rows += [
             ("Chance the bankroll ran short before the last", percent(s.p_ruined)),
-            ("Sessions played on average", f"{s.expected_sessions:.1f} of {s.sessions}"),
+            ("Sessions played on average", f"{s.expected_sessions:.2f} of {s.sessions}"),
         ]
     return rows
 

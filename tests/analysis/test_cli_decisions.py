@@ -58,7 +58,7 @@ def test_the_series_figures_with_a_bankroll():
         ("Total 5% / 50% / 95% of the time", f"{s.q05:+.2f} / {s.q50:+.2f} / {s.q95:+.2f}"),
         ("Chance of losing more than 900 in all", f"{100 * s.p_beyond_loss_limit:.2f}%"),
         ("Chance the bankroll ran short before the last", f"{100 * s.p_ruined:.2f}%"),
-        ("Sessions played on average", f"{s.expected_sessions:.1f} of 20"),
+        ("Sessions played on average", f"{s.expected_sessions:.2f} of 20"),
     ]
 
 
