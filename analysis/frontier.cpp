@@ -56,8 +56,7 @@ FrontierCount fewest_frontier_states(const Setting& setting, const Figures& goal
   FrontierCount count;
   GridProgress told(progress, losses.values.size());
   for (size_t i = 0; i < losses.values.size(); ++i) {
-    told.start_part(0, count.fewest);
-    // Past the cap, the count goes on only far enough to say by how much.
+    // Each count stops once past what is left of the cap.
     const uint64_t room = count.fewest < state_cap ? state_cap - count.fewest : 0;
     const uint64_t fewest = fewest_states(at(setting, goals, losses, i), room, &told);
     if (fewest == 0) {

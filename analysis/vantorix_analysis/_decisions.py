@@ -266,8 +266,11 @@ def plot(path, args, decisions, variant_words):
         return written
     title = (
         f"Vantorix: base unit {args.base_unit}, balance {args.balance}, goal +{args.goal}, "
-        f"loss limit -{args.loss} ({', '.join(variant_words)})"
+        f"loss limit -{args.loss}"
     )
+    # A long variant goes on a line of its own, so that the title fits the chart.
+    variant = f"({', '.join(variant_words)})"
+    title += f"\n{variant}" if len(title) + len(variant) > 80 else f" {variant}"
     import matplotlib
 
     matplotlib.use("Agg")
@@ -394,6 +397,8 @@ def binned(s, most=240, tail=1e-5):
 
 
 def plot_series(plt, path, args, s, title):
+    from matplotlib.ticker import MaxNLocator
+
     panels = 2 if s.ruin_by_session is not None else 1
     figure, axes = plt.subplots(1, panels, figsize=(7 * panels, 5.2), squeeze=False)
     totals_ax = axes[0][0]
@@ -446,11 +451,13 @@ def plot_series(plt, path, args, s, title):
             color="tab:red",
             label=f"before the last session: {percent(s.p_ruined)}",
         )
-        ruin_ax.set_ylim(0, 100)
+        # A small chance of ruin keeps a scale that shows it; a large one, the whole 100%.
+        ruin_ax.set_ylim(0, min(100, max(5, 1.15 * ruin[-1])))
         ruin_ax.set_xlim(0, s.sessions)
         ruin_ax.set_title(
             f"Chance that the bankroll of {s.bankroll} no longer covers the loss limit {args.loss}"
         )
+        ruin_ax.xaxis.set_major_locator(MaxNLocator(integer=True))
         ruin_ax.set_xlabel("sessions played")
         ruin_ax.set_ylabel("chance of ruin by then (%)")
         ruin_ax.grid(alpha=0.3)
