@@ -26,7 +26,8 @@ PyMethodDef kFunctions[] = {
      "The exact figures of every goal of goals at every loss limit of losses, a FrontierRow "
      "each, loss limit by loss limit in ascending order, each with its goals in ascending "
      "order. One solve per loss limit gives every goal; state_cap bounds the states of all "
-     "the solves together, and a grid past it is refused before any solve."},
+     "the solves together, and a grid that a count from below puts past it is refused before "
+     "any solve."},
     {nullptr, nullptr, 0, nullptr},
 };
 
