@@ -4,6 +4,7 @@
 #include "analysis/functions.hpp"
 
 #include "analysis/exact_chain.hpp"
+#include "analysis/frontier.hpp"
 #include "analysis/host_figures.hpp"
 #include "bets/native_arith.hpp"
 #include "common/binder.hpp"
@@ -14,7 +15,9 @@
 #include <algorithm>
 #include <chrono>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -288,7 +291,7 @@ ExactFigures solve(const Checked& c, PyObject* base_unit) {
   return std::move(*f);
 }
 
-Ref exact_result(const ExactFigures& f) {
+Ref exact_result(const ExactFigures& f, double ceiling) {
   Ref result = VX_NEW(PyStructSequence_New(g_analysis_frame.state.exact_result));
   const PercentRange range = host_estimate_range(f.p_goal);
   Ref distribution = VX_NEW(PyTuple_New(static_cast<Py_ssize_t>(f.final_balances.size())));
@@ -306,6 +309,7 @@ Ref exact_result(const ExactFigures& f) {
   set_field(result.get(), 6, VX_NEW(PyLong_FromUnsignedLongLong(f.states)));
   set_field(result.get(), 7, std::move(distribution));
   set_field(result.get(), 8, pair_of(range.low, range.high));
+  set_field(result.get(), 9, float_of(ceiling));
   return result;
 }
 
@@ -329,8 +333,10 @@ PyStructSequence_Field kExactFields[] = {
     {"final_balance_distribution", "(balance, probability) pairs in ascending balance"},
     {"host_estimate_range",
      "central 95% range, in percent, of the figure Vantorix_Percentage shows"},
+    {"ceiling", "L / (G + L): the chance of the goal no strategy can pass in a game at most fair"},
     {nullptr, nullptr},
 };
+extern const int kExactFieldCount = static_cast<int>(std::size(kExactFields)) - 1;
 
 PyStructSequence_Field kSimulationFields[] = {
     {"p_goal", "share of the sessions that reached the goal"},
@@ -348,7 +354,7 @@ PyObject* exact(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
     PyObject *base_unit = a[0], *initial_balance = a[1], *goal = a[2], *max_loss = a[3];
     Checked c = check(initial_balance, goal, max_loss, {a[4], a[5], a[6], a[7], a[8]});
     set_unit(c.setting, base_unit);
-    return exact_result(solve(c, base_unit));
+    return exact_result(solve(c, base_unit), ceiling(c.setting));
   });
 }
 
@@ -496,6 +502,154 @@ PyObject* estimate_range_entry(PyObject*, PyObject* arg) noexcept {
     }
     const PercentRange range = host_estimate_range(p);
     return pair_of(range.low, range.high);
+  });
+}
+
+namespace {
+
+const Signature<Names> kFrontier = {
+    "frontier",
+    Wording::python,
+    4,
+    5,
+    {&Names::base_unit, &Names::initial_balance, &Names::goals, &Names::losses, &Names::mode,
+     &Names::la_partage, &Names::max_half_bet, &Names::state_cap, &Names::progress}};
+
+// A grid as passed: its items, kept for the rows, and their figures.
+struct Grid {
+  Ref items;  // a list
+  Figures figures;
+};
+
+// `name` ("goals") holds amounts in ascending order, each above the last.
+Grid grid_of(PyObject* given, const char* name) {
+  Ref iterator = Ref::steal(PyObject_GetIter(given));
+  if (!iterator) {
+    if (!PyErr_ExceptionMatches(PyExc_TypeError)) raise_set(VX_HERE);
+    PyErr_Clear();
+    PyErr_Format(PyExc_TypeError, "%s must be an iterable of amounts, not %.200s", name,
+                 Py_TYPE(given)->tp_name);
+    raise_set(VX_HERE);
+  }
+  Grid g{VX_NEW(PySequence_List(iterator.get())), {}};
+  const Py_ssize_t n = PyList_GET_SIZE(g.items.get());
+  if (n == 0) {
+    PyErr_Format(PyExc_ValueError, "%s must hold at least one amount", name);
+    raise_set(VX_HERE);
+  }
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyObject* item = PyList_GET_ITEM(g.items.get(), i);  // borrowed, the list holds it
+    const std::string shown = std::string(name) + "[" + std::to_string(i) + "]";
+    const NativeFigure f = amount(item, shown.c_str());
+    if (i > 0 && !(f.value > g.figures.values.back())) {
+      PyErr_Format(PyExc_ValueError,
+                   "%s must be in ascending order, each above the last: %s %R follows %R", name,
+                   shown.c_str(), item, PyList_GET_ITEM(g.items.get(), i - 1));
+      raise_set(VX_HERE);
+    }
+    g.figures.values.push_back(f.value);
+    g.figures.are_ints.push_back(f.is_int);
+  }
+  return g;
+}
+
+PyObject* item_of(const Grid& g, size_t i) {
+  return PyList_GET_ITEM(g.items.get(), static_cast<Py_ssize_t>(i));
+}
+
+// Pointing to the grid's first loss limits that fit, or to a smaller largest goal.
+[[noreturn]] void refuse_grid(const Grid& goals, const Grid& losses, unsigned long long cap,
+                              size_t losses_fit) {
+  PyObject* largest_goal = item_of(goals, goals.figures.values.size() - 1);
+  if (losses_fit == 0) {
+    PyErr_Format(PyExc_ValueError,
+                 "the frontier's solves reach more than %llu states (state_cap): the loss limit "
+                 "%R alone reaches more at the goal %R; pass a smaller largest goal or loss "
+                 "limit, or a larger state_cap",
+                 cap, item_of(losses, 0), largest_goal);
+  } else {
+    PyErr_Format(PyExc_ValueError,
+                 "the frontier's solves reach more than %llu states (state_cap) in all; at the "
+                 "goal %R the loss limits up to %R fit: pass fewer or smaller loss limits or "
+                 "goals, or a larger state_cap",
+                 cap, largest_goal, item_of(losses, losses_fit - 1));
+  }
+  raise_set(VX_HERE);
+}
+
+Ref frontier_row(const Grid& goals, const Grid& losses, size_t loss, size_t goal,
+                 const FrontierCell& cell) {
+  Ref row = VX_NEW(PyStructSequence_New(g_analysis_frame.state.frontier_row));
+  const GoalFigures& f = cell.figures;
+  set_field(row.get(), 0, Ref::borrow(item_of(goals, goal)));
+  set_field(row.get(), 1, Ref::borrow(item_of(losses, loss)));
+  set_field(row.get(), 2, float_of(f.p_goal));
+  set_field(row.get(), 3, float_of(f.p_loss_limit));
+  set_field(row.get(), 4, float_of(f.p_table_limit));
+  set_field(row.get(), 5, float_of(cell.expected_result));
+  set_field(row.get(), 6, float_of(f.expected_spins));
+  set_field(row.get(), 7, float_of(f.expected_staked));
+  set_field(row.get(), 8, float_of(cell.ceiling));
+  return row;
+}
+
+}  // namespace
+
+PyStructSequence_Field kFrontierFields[] = {
+    {"goal", "the goal, as passed"},
+    {"max_loss", "the loss limit, as passed"},
+    {"p_goal", "chance that the final balance reaches initial_balance + goal"},
+    {"p_loss_limit", "chance that the loss test ended the session"},
+    {"p_table_limit", "chance that the table-limit test ended the session"},
+    {"expected_result", "expected final balance less the start"},
+    {"expected_spins", "expected number of spins played"},
+    {"expected_staked", "expected total of the stakes played"},
+    {"ceiling", "L / (G + L): the chance of the goal no strategy can pass in a game at most fair"},
+    {nullptr, nullptr},
+};
+extern const int kFrontierFieldCount = static_cast<int>(std::size(kFrontierFields)) - 1;
+
+PyObject* frontier(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
+  return guarded("vantorix_analysis.frontier", [&] {
+    PyObject* a[9];
+    bind(kFrontier, names(), args, kwargs, a);
+    PyObject *base_unit = a[0], *initial_balance = a[1];
+    const Grid goals = grid_of(a[2], "goals");
+    const Grid losses = grid_of(a[3], "losses");
+    Checked c = check(initial_balance, item_of(goals, goals.figures.values.size() - 1),
+                      item_of(losses, 0), {a[4], a[5], a[6], a[7], a[8]});
+    set_unit(c.setting, base_unit);
+    PyProgress progress(c.progress, kQuietStates);
+    const FrontierCount count =
+        fewest_frontier_states(c.setting, goals.figures, losses.figures, c.state_cap, &progress);
+    if (count.stopped) raise_set(VX_HERE);
+    if (count.fewest > c.state_cap) {
+      refuse_grid(goals, losses, c.state_cap, count.losses_fit);
+    }
+    std::vector<FrontierCell> cells;
+    const FrontierSolve solved =
+        solve_frontier(c.setting, goals.figures, losses.figures, c.state_cap, &progress, cells);
+    switch (solved.status) {
+      case Solve::done:
+        break;
+      case Solve::stopped:
+        raise_set(VX_HERE);
+      case Solve::over_cap:
+        refuse_grid(goals, losses, c.state_cap, solved.losses_solved);
+      case Solve::no_convergence:
+        PyErr_Format(PyExc_RuntimeError,
+                     "the exact solve of the loss limit %R did not settle; use simulate() for "
+                     "this setting",
+                     item_of(losses, solved.losses_solved));
+        raise_set(VX_HERE);
+    }
+    progress.finish(solved.states);
+    const size_t width = goals.figures.values.size();
+    Ref rows = VX_NEW(PyList_New(0));
+    for (size_t i = 0; i < cells.size(); ++i) {
+      append(rows.get(), frontier_row(goals, losses, i / width, i % width, cells[i]).get());
+    }
+    return rows;
   });
 }
 

@@ -21,7 +21,9 @@ namespace vx::analysis {
   X(max_half_bet, "max_half_bet")       \
   X(state_cap, "state_cap")             \
   X(progress, "progress")               \
-  X(p_goals, "p_goals")
+  X(p_goals, "p_goals")                 \
+  X(goals, "goals")                     \
+  X(losses, "losses")
 
 struct Names {
 #define VX_NAME_MEMBER(member, text) PyObject* member = nullptr;
@@ -35,6 +37,7 @@ struct AnalysisState {
   PyTypeObject* exact_result = nullptr;
   PyTypeObject* simulation_result = nullptr;
   PyObject* state_cap_error = nullptr;  // StateCapError, a ValueError
+  PyTypeObject* frontier_row = nullptr;
 };
 
 extern ModuleFrameWith<AnalysisState> g_analysis_frame;  // analysis/module.cpp
@@ -43,7 +46,10 @@ extern ModuleFrameWith<AnalysisState> g_analysis_frame;  // analysis/module.cpp
 void make_names();  // throws PyErrSet
 
 extern PyStructSequence_Field kExactFields[];
+extern const int kExactFieldCount;
 extern PyStructSequence_Field kSimulationFields[];
+extern PyStructSequence_Field kFrontierFields[];
+extern const int kFrontierFieldCount;
 
 // exact(base_unit, initial_balance, goal, max_loss, *, mode, la_partage,
 //       max_half_bet, state_cap, progress)
@@ -57,5 +63,8 @@ PyObject* simulate(PyObject* module, PyObject* args, PyObject* kwargs) noexcept;
 PyObject* pick_chances_entry(PyObject* module, PyObject* args, PyObject* kwargs) noexcept;
 // host_estimate_range(p_goal)
 PyObject* estimate_range_entry(PyObject* module, PyObject* p_goal) noexcept;
+// frontier(base_unit, initial_balance, goals, losses, *, mode, la_partage,
+//          max_half_bet, state_cap, progress)
+PyObject* frontier(PyObject* module, PyObject* args, PyObject* kwargs) noexcept;
 
 }  // namespace vx::analysis

@@ -57,11 +57,23 @@ PyMethodDef kFunctions[] = {
      "The central 95% range, in percent, of the host's figure for a chance.\n\n"
      "Vantorix_Percentage counts the goals of 1000 sessions, a binomial count: the\n"
      "(low, high) it falls within for 95% of seeds, as the figure it returns."},
+    {"frontier", VX_METHOD(frontier), METH_VARARGS | METH_KEYWORDS,
+     "frontier(base_unit, initial_balance, goals, losses, *, mode='Conservative', "
+     "la_partage=False, max_half_bet=None, state_cap=50000000, progress=None)\n--\n\n"
+     "The exact figures of every goal of goals at every loss limit of losses, a FrontierRow "
+     "each, loss limit by loss limit in ascending order, each with its goals in ascending "
+     "order. One solve per loss limit gives every goal; state_cap bounds the states of all "
+     "the solves together, and a grid that a count from below puts past it is refused before "
+     "any solve."},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyStructSequence_Desc kExactDesc = {"vantorix_analysis.ExactResult",
-                                    "The exact figures of one setting.", kExactFields, 9};
+                                    "The exact figures of one setting.", kExactFields,
+                                    kExactFieldCount};
+PyStructSequence_Desc kFrontierDesc = {"vantorix_analysis.FrontierRow",
+                                       "The exact figures of one goal at one loss limit.",
+                                       kFrontierFields, kFrontierFieldCount};
 PyStructSequence_Desc kSimulationDesc = {"vantorix_analysis.SimulationResult",
                                          "A Monte Carlo estimate with its interval.",
                                          kSimulationFields, 5};
@@ -88,6 +100,7 @@ void load(PyObject* module) {
             .release();
   }
   VX_OK(PyModule_AddObjectRef(module, "StateCapError", s.state_cap_error));
+  add_type(module, "FrontierRow", &kFrontierDesc, s.frontier_row);
   Ref module_name = VX_NEW(PyModule_GetNameObject(module));
   bind_functions(module, kFunctions, module_name.get());
 }

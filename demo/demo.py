@@ -108,6 +108,17 @@ def print_exact_figures(percentage, candidates, best):
         f"{money(best)} {100 * chosen:.1f}% of the time and another unit "
         f"{100 * (1 - chosen):.1f}%, most often {money(other)} ({100 * other_pick:.1f}%)"
     )
+    series = vantorix_analysis.series(BASE_UNIT, INITIAL_BALANCE, GOAL, MAX_LOSS, 20)
+    print(
+        f"  20 sessions in a row, each from where the last one ended: ahead at the end in "
+        f"{100 * series.p_ahead:.2f}% of cases, {money(series.expected_total)} {CURRENCY} "
+        f"in all on average"
+    )
+    print(
+        f"  no strategy reaches +{money(GOAL)} before -{money(MAX_LOSS)} more often than "
+        f"{100 * exact.ceiling:.2f}% of the time at a table whose game is at most fair; "
+        f"this one does {100 * exact.p_goal:.2f}%"
+    )
 
 
 def main():

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Sets everything up and prints the benchmarks: the estimate and the search in the
-# module beside the model, the exact solve beside the host's estimate, and how soon a
-# setting past the state cap is refused.
-set -euo pipefail
+# module beside the model, the exact solve beside the host's estimate, how soon a
+# setting past the state cap is refused, and the frontier and the series beside the
+# naive way. A benchmark that misses its target says so and the others still run.
+set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bash "$root/tools/setup.sh"
+bash "$root/tools/setup.sh" || exit
 cd "$root"
-echo "bench: bench/bench_estimate_and_search.py $*"
-"${VENV:-.venv}/bin/python" bench/bench_estimate_and_search.py "$@"
-echo "bench: bench/bench_exact.py $*"
-"${VENV:-.venv}/bin/python" bench/bench_exact.py "$@"
-echo "bench: bench/bench_state_cap.py"
-exec "${VENV:-.venv}/bin/python" bench/bench_state_cap.py
+status=0
+for script in bench_estimate_and_search.py bench_exact.py bench_state_cap.py bench_decisions.py; do
+  echo "bench: bench/$script $*"
+  "${VENV:-.venv}/bin/python" "bench/$script" "$@" || status=1
+done
+exit "$status"

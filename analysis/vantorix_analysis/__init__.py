@@ -17,30 +17,42 @@ the same rules as the simulator and live play and solves it exactly.
   on a generator of its own (seeded as random.seed seeds one).
 - host_estimate_range(p_goal) and host_pick_chances(p_goals) give the spread
   of the host's 1000-session figures around exact chances.
+- frontier(base_unit, initial_balance, goals, losses, **variant) gives a
+  FrontierRow for every goal at every loss limit, one solve per loss limit.
+- series(base_unit, initial_balance, goal, max_loss, sessions, *,
+  bankroll=None, **variant) gives a SeriesResult: the exact distribution of the
+  total of many sessions in a row, and with a bankroll the chance of ruin.
 """
 
 from vantorix_analysis._exact import (
     ExactResult,
+    FrontierRow,
     SimulationResult,
     StateCapError,
     exact,
+    frontier,
     host_estimate_range,
     host_pick_chances,
     rank,
     simulate,
 )
 from vantorix_analysis._results import exact_result_repr
+from vantorix_analysis._series import SeriesResult, series
 
 # The struct sequence's own repr would show every pair of the distribution.
 ExactResult.__repr__ = exact_result_repr
 
 __all__ = [
     "ExactResult",
+    "FrontierRow",
+    "SeriesResult",
     "SimulationResult",
     "StateCapError",
     "exact",
+    "frontier",
     "host_estimate_range",
     "host_pick_chances",
     "rank",
+    "series",
     "simulate",
 ]

@@ -12,7 +12,7 @@ from collections import Counter
 from dataclasses import dataclass
 from pathlib import Path
 
-from vantorix_analysis import StateCapError, exact, host_estimate_range, rank, simulate
+from vantorix_analysis import StateCapError, _decisions, exact, host_estimate_range, rank, simulate
 
 # A refusal, a command line argparse refuses, Ctrl-C and a closed output pipe,
 # the last two as a shell shows a command that SIGINT or SIGPIPE ended.
@@ -147,7 +147,8 @@ def parse(argv):
         help="draw the chance by unit and the final-balance distribution",
     )
     parser.add_argument("--json", action="store_true", help="print one JSON object")
-    return parser.parse_args(argv)
+    _decisions.add_arguments(parser)
+    return _decisions.checked(parser, parser.parse_args(argv))
 
 
 class Progress:
@@ -286,7 +287,11 @@ def print_table(args, result, seconds, simulation):
     if result is not None:
         low, high = result.host_estimate_range
         rows = [
-            ("Chance of the goal", percent(result.p_goal)),
+            (
+                "Chance of the goal",
+                f"{percent(result.p_goal)}, the ceiling no strategy can pass "
+                f"{percent(result.ceiling)}",
+            ),
             ("Chance the loss limit stops it", percent(result.p_loss_limit)),
             ("Chance the table limit stops it", percent(result.p_table_limit)),
             ("Expected final balance", f"{result.expected_final_balance:.2f}"),
@@ -377,6 +382,7 @@ def as_json(args, result, simulation, ranking):
         out.update(
             {
                 "p_goal": result.p_goal,
+                "ceiling": result.ceiling,
                 "p_loss_limit": result.p_loss_limit,
                 "p_table_limit": result.p_table_limit,
                 "expected_final_balance": result.expected_final_balance,
@@ -517,14 +523,23 @@ def run(args):
         print_table(args, result, seconds, simulation)
         sys.stdout.flush()  # before the ranking's solves
     ranking = ranking_of(args, simulation) if args.units else None
-    if args.json:
-        print(json.dumps(as_json(args, result, simulation, ranking)))
-    elif ranking is not None:
+    if not args.json and ranking is not None:
         print_ranking(args, ranking)
+        sys.stdout.flush()  # before the frontier's and the series' solves
+    with refusals():
+        decisions = _decisions.compute(args, keywords(args), Progress)
+    if args.json:
+        out = as_json(args, result, simulation, ranking)
+        print(json.dumps({**out, **_decisions.as_json(decisions)}))
+    else:
+        _decisions.print_figures(args, decisions)
     if args.plot:
         plot(args.plot, args, result, ranking)
+        drawn = _decisions.plot(args.plot, args, decisions, variant_words(args))
         if not args.json:
             print(f"Chart: {args.plot}")
+            for path in drawn:
+                print(f"Chart: {path}")
     # A reader that went away is heard here, inside main's handler, not at exit.
     sys.stdout.flush()
 

@@ -62,10 +62,11 @@ def test_the_repr_of_a_result_puts_the_figures_first_and_sums_up_the_distributio
         f"expected_spins={result.expected_spins!r}, "
         f"expected_staked={result.expected_staked!r}, states=51914, "
         f"host_estimate_range={result.host_estimate_range!r}, "
+        f"ceiling={result.ceiling!r}, "
         f"final_balance_distribution=<{len(pairs)} (balance, probability) pairs, "
         f"balances {pairs[0][0]!r} to {pairs[-1][0]!r}>)"
     )
     # Still the struct sequence it was: its fields, its tuple, its equality.
-    assert tuple(result)[7] is pairs and len(result) == 9
+    assert tuple(result)[7] is pairs and len(result) == 10
     assert result == va.exact(1.0, 1000, 100, 900)
     assert len(repr(va.exact(0.1, 100, 10, 90))) < 600

@@ -29,7 +29,10 @@ def test_the_table_shows_the_chances_and_the_hosts_range():
     exact = va.exact(1, 1000, 100, 900)
     lines = out.stdout.splitlines()
     assert lines[0] == "Base unit 1, balance 1000, goal +100, loss limit -900 (mode Conservative)"
-    assert "  Chance of the goal               82.10%" in lines
+    assert (
+        "  Chance of the goal               82.10%, the ceiling no strategy can pass 90.00%"
+        in lines
+    )
     low, high = exact.host_estimate_range
     assert f"  Host's figure (95% of the time)  {low:.1f}% to {high:.1f}%" in lines
     ranking = [line.split() for line in lines[lines.index("") + 3 :]]
@@ -53,6 +56,7 @@ def test_json_carries_the_figures_of_the_variant(extra, keywords):
     figures = json.loads(out.stdout)
     exact = va.exact(1, 1000, 100, 900, **keywords)
     assert figures["p_goal"] == exact.p_goal
+    assert figures["ceiling"] == exact.ceiling
     assert figures["p_table_limit"] == exact.p_table_limit
     assert figures["states"] == exact.states
     assert figures["host_estimate_range"] == list(exact.host_estimate_range)
@@ -103,7 +107,10 @@ def test_a_unit_past_the_cap_is_marked_after_the_main_table():
     assert out.returncode == 0, out.stderr
     lines = out.stdout.splitlines()
     main = va.exact(1, 1000, 100, 900)
-    assert lines[1] == f"  Chance of the goal               {100 * main.p_goal:.2f}%"
+    assert lines[1] == (
+        f"  Chance of the goal               {100 * main.p_goal:.2f}%, the ceiling no strategy "
+        f"can pass {100 * main.ceiling:.2f}%"
+    )
     ranked = lines[lines.index("") + 3 :]
     assert [line.split()[0] for line in ranked[:3]] == ["2", "1", "0.5"]
     assert ranked[0].split()[-1] == ranked[1].split()[-1] == "unknown"

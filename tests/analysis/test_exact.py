@@ -194,6 +194,7 @@ SIGNATURES = {
     "rank": (["units", *FIGURES], VARIANT),
     "simulate": (["base_unit", *FIGURES], ["sessions", "seed", *VARIANT[:3], "progress"]),
     "host_pick_chances": (["p_goals"], []),
+    "frontier": (["base_unit", "initial_balance", "goals", "losses"], VARIANT),
 }
 
 
@@ -308,6 +309,7 @@ def test_thousands_of_calls_leave_no_objects_behind():
         va.rank([0.5, 1, 30], 100, 10, 20)
         va.simulate(1, 100, 10, 20, sessions=10, seed=2**70)
         va.host_pick_chances([0.5, None])
+        va.frontier(1, 100, [5, 10], [20, 30], la_partage=True)
         for args, keywords in [
             (("x", 1, 1, 1), {}),
             ((0, 1, 1, 1), {}),
@@ -315,6 +317,13 @@ def test_thousands_of_calls_leave_no_objects_behind():
         ]:
             with pytest.raises((TypeError, ValueError)):
                 va.exact(*args, **keywords)
+        for args, keywords in [
+            ((1, 100, [10, 5], [20]), {}),
+            ((1, 100, [5, "x"], [20]), {}),
+            ((1, 1000, [50, 100], [900]), {"state_cap": 10}),
+        ]:
+            with pytest.raises((TypeError, ValueError)):
+                va.frontier(*args, **keywords)
 
     for _ in range(50):
         calls()

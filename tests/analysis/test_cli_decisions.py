@@ -1,0 +1,125 @@
+"""python -m vantorix_analysis with --goals/--losses and --sessions/--bankroll as a
+player runs it: the frontier's table, the series' figures, JSON, the charts, and
+one clear line for bad input."""
+
+import json
+import math
+import re
+import subprocess
+import sys
+
+import pytest
+
+import vantorix_analysis as va
+
+SETTING = ["--base-unit", "1", "--balance", "1000", "--goal", "100", "--loss", "900"]
+
+
+def run(*args):
+    return subprocess.run(
+        [sys.executable, "-m", "vantorix_analysis", *SETTING, *args],
+        capture_output=True,
+        text=True,
+        timeout=300,
+    )
+
+
+def test_the_frontier_table_has_a_row_per_loss_limit_and_a_cell_per_goal():
+    out = run("--goals", "50:100:50", "--losses", "500,900")
+    assert out.returncode == 0, out.stderr
+    lines = out.stdout.splitlines()
+    head = lines.index("  loss limit \\ goal            +50           +100")
+    rows = {(r.goal, r.max_loss): r for r in va.frontier(1, 1000, [50, 100], [500, 900])}
+    for line, loss in zip(lines[head + 1 : head + 3], (500, 900)):
+        expected = [f"-{loss}"]
+        for goal in (50, 100):
+            row = rows[goal, loss]
+            mark = "*" if (goal, loss) == (100, 900) else ""
+            expected += [f"{100 * row.p_goal:.1f}%", f"{row.expected_result:+.1f}{mark}"]
+        assert line.split() == expected
+
+
+def test_the_series_figures_with_a_bankroll():
+    out = run("--sessions", "20", "--bankroll", "2000")
+    assert out.returncode == 0, out.stderr
+    s = va.series(1, 1000, 100, 900, 20, bankroll=2000)
+    lines = out.stdout.splitlines()
+    head = next(i for i, line in enumerate(lines) if line.startswith("20 sessions in a row"))
+    assert lines[head].startswith(
+        "20 sessions in a row, each from the balance the last one left, played while a "
+        "bankroll of 2000 covers the loss limit"
+    )
+    shown = dict(re.split(r"\s{2,}", line.strip()) for line in lines[head + 1 :])
+    assert list(shown.items()) == [
+        ("Chance of being ahead", f"{100 * s.p_ahead:.2f}%"),
+        ("Chance of being behind", f"{100 * s.p_behind:.2f}%"),
+        ("Chance of ending even", f"{100 * s.p_even:.2f}%"),
+        ("Expected total", f"{s.expected_total:+.2f}"),
+        ("Total 5% / 50% / 95% of the time", f"{s.q05:+.2f} / {s.q50:+.2f} / {s.q95:+.2f}"),
+        ("Chance of losing more than 900 in all", f"{100 * s.p_beyond_loss_limit:.2f}%"),
+        ("Chance the bankroll ran short before the last", f"{100 * s.p_ruined:.2f}%"),
+        ("Sessions played on average", f"{s.expected_sessions:.2f} of 20"),
+    ]
+
+
+def test_json_holds_the_frontier_and_the_series():
+    out = run("--json", "--goals", "50,100", "--sessions", "20", "--bankroll", "2000")
+    assert out.returncode == 0, out.stderr
+    figures = json.loads(out.stdout)
+    rows = va.frontier(1, 1000, [50, 100], [900])
+    assert figures["frontier"]["goals"] == [50, 100]
+    assert figures["frontier"]["losses"] == [900]
+    assert figures["frontier"]["rows"] == [
+        dict(zip(va.FrontierRow.__match_args__, row)) for row in rows
+    ]
+    s = va.series(1, 1000, 100, 900, 20, bankroll=2000)
+    series = figures["series"]
+    for name in ("p_ahead", "p_ruined", "expected_sessions", "expected_total", "q95"):
+        assert series[name] == getattr(s, name), name
+    assert series["ruin_by_session"] == list(s.ruin_by_session)
+    spread = series["distribution"]
+    chances = spread["probabilities"]
+    assert math.isclose(math.fsum(chances) + spread["left_out"], 1, abs_tol=1e-12)
+    first = list(s.totals).index(spread["first_total"])
+    assert chances == list(s.probabilities[first : first + len(chances)])
+    assert spread["step"] == 1.0
+
+
+def test_the_charts_of_the_frontier_and_the_series_are_written(tmp_path):
+    path = tmp_path / "chart.png"
+    out = run(
+        "--goals", "50:150:50", "--losses", "300:900:300", "--sessions", "10",
+        "--bankroll", "3000", "--plot", str(path),
+    )  # fmt: skip
+    assert out.returncode == 0, out.stderr
+    drawn = [path, tmp_path / "chart_frontier.png", tmp_path / "chart_series.png"]
+    for chart in drawn:
+        assert chart.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+        assert f"Chart: {chart}" in out.stdout
+    # A frontier of one row is drawn along it.
+    out = run("--goals", "50,100", "--plot", str(tmp_path / "row.png"))
+    assert out.returncode == 0, out.stderr
+    assert (tmp_path / "row_frontier.png").read_bytes()[:4] == b"\x89PNG"
+
+
+@pytest.mark.parametrize(
+    "args,message",
+    [
+        (["--bankroll", "5000"], "--bankroll needs --sessions"),
+        (["--goals", "5:x:2"], "argument --goals: invalid grid '5:x:2'"),
+        (["--losses", "100:900:-100"], "argument --losses: invalid grid"),
+        (["--goals", "100:50:25"], "error: goals must hold at least one amount"),
+        (["--goals", "100,50"], "error: goals must be in ascending order"),
+        (["--sessions", "0"], "error: sessions must be a positive int, got 0"),
+        (["--sessions", "two"], "argument --sessions: invalid count 'two'"),
+        (
+            ["--sessions", "5", "--bankroll", "100"],
+            "error: bankroll 100 is below the loss limit 900",
+        ),
+    ],
+)
+def test_bad_decisions_end_with_one_clear_line(args, message):
+    out = run(*args)
+    assert out.returncode != 0
+    assert message in out.stderr
+    assert "Traceback" not in out.stderr
