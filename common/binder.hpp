@@ -64,8 +64,8 @@ template <class Names>
                                 PyObject* kwargs, PyObject** out, SourcePlace where = VX_CALLER) {
   PyObject* interned[kMaxParameters];
   for (Py_ssize_t i = 0; i < s.required + s.keyword_only; ++i) interned[i] = names.*s.names[i];
-  return bind_arguments({s.function, s.wording, s.required, s.keyword_only, interned}, args,
-                        kwargs, out, where);
+  return bind_arguments({s.function, s.wording, s.required, s.keyword_only, interned}, args, kwargs,
+                        out, where);
 }
 
 }  // namespace vx
