@@ -6,6 +6,7 @@
 #include "analysis/exact_chain.hpp"
 #include "analysis/frontier.hpp"
 #include "analysis/host_figures.hpp"
+#include "analysis/py_progress.hpp"
 #include "bets/native_arith.hpp"
 #include "common/binder.hpp"
 #include "common/calls.hpp"
@@ -13,7 +14,7 @@
 #include "common/guard.hpp"
 
 #include <algorithm>
-#include <chrono>
+#include <climits>
 #include <initializer_list>
 #include <iterator>
 #include <optional>
@@ -61,7 +62,11 @@ unsigned long long positive_count(PyObject* v, const char* name) {
   int overflow = 0;
   const long long n = PyLong_AsLongLongAndOverflow(v, &overflow);
   if (n == -1 && PyErr_Occurred()) raise_set(VX_HERE);
-  if (overflow || n < 1) {
+  if (overflow > 0) {
+    PyErr_Format(PyExc_ValueError, "%s %R is too large: at most %lld", name, v, LLONG_MAX);
+    raise_set(VX_HERE);
+  }
+  if (overflow < 0 || n < 1) {
     PyErr_Format(PyExc_ValueError, "%s must be a positive int, got %R", name, v);
     raise_set(VX_HERE);
   }
@@ -108,7 +113,7 @@ struct VariantArgs {
 struct Checked {
   Setting setting;
   unsigned long long state_cap = kDefaultStateCap;
-  PyObject* progress = nullptr;  // borrowed; null for none
+  PyObject* progress = nullptr;  // borrowed from the bound arguments; null for none
 };
 
 void set_unit(Setting& s, PyObject* base_unit) {
@@ -184,49 +189,6 @@ Checked check(PyObject* initial_balance, PyObject* goal, PyObject* max_loss, con
   return c;
 }
 
-// Interrupts are honoured at every report. The callback hears of a solve once
-// it has done `quiet` work, so that what it hears does not depend on the
-// machine's speed; then at most ten times a second, and at its end.
-class PyProgress final : public Progress {
- public:
-  PyProgress(PyObject* callback, uint64_t quiet) : callback_(callback), quiet_(quiet) {}
-
-  bool keep_going(double done, uint64_t work) override {
-    if (PyErr_CheckSignals() < 0) return false;
-    if (!callback_ || work < quiet_) return true;
-    const Clock::time_point now = Clock::now();
-    if (reported_ && now < next_) return true;
-    next_ = now + std::chrono::milliseconds(100);
-    reported_ = true;
-    last_ = done;
-    return tell(done);
-  }
-
-  // After a solve that ran to its end with `work` done in all.
-  void finish(uint64_t work) {
-    if (callback_ && (reported_ || work >= quiet_) && last_ < 1.0 && !tell(1.0)) {
-      raise_set(VX_HERE);
-    }
-  }
-
- private:
-  using Clock = std::chrono::steady_clock;
-
-  bool tell(double done) {
-    Ref fraction = Ref::steal(PyFloat_FromDouble(done));
-    if (!fraction) return false;
-    PyObject* args[] = {fraction.get()};
-    Ref answer = Ref::steal(PyObject_Vectorcall(callback_, args, 1, nullptr));
-    return static_cast<bool>(answer);
-  }
-
-  PyObject* callback_;
-  uint64_t quiet_;
-  Clock::time_point next_;
-  bool reported_ = false;
-  double last_ = 0;
-};
-
 // The work a solve does before its callback hears of it: about a twentieth of a
 // second on a fast machine, so that quick solves stay silent.
 constexpr uint64_t kQuietStates = 200000;
@@ -243,19 +205,50 @@ void set_field(PyObject* result, Py_ssize_t i, Ref value) {
   PyStructSequence_SetItem(result, i, value.release());
 }
 
+// The host's pick chances, heard Ctrl-C all the while.
+std::vector<double> pick_chances(const std::vector<Candidate>& candidates) {
+  std::vector<double> chances;
+  PyProgress progress(nullptr, 0);
+  const Solve status =
+      progress.released([&] { return host_pick_chances(candidates, &progress, chances); });
+  if (status != Solve::done) raise_set(VX_HERE);
+  return chances;
+}
+
+// The 32-bit words of |seed|, lowest first, as random.seed takes an int: the
+// bytes of int.to_bytes, at the interpreter's own speed. |seed| is taken by
+// int's own __abs__, as random.seed takes it, not by a subclass's.
+std::vector<uint32_t> seed_key(PyObject* seed) {
+  Ref magnitude = VX_NEW(PyLong_Type.tp_as_number->nb_absolute(seed));
+  Ref bits = call_method(magnitude.get(), names().bit_length);
+  const size_t bit_count = PyLong_AsSize_t(bits.get());
+  if (bit_count == static_cast<size_t>(-1) && PyErr_Occurred()) raise_set(VX_HERE);
+  const size_t words = bit_count == 0 ? 1 : (bit_count - 1) / 32 + 1;
+  Ref length = VX_NEW(PyLong_FromSize_t(4 * words));
+  Ref bytes = call_method(magnitude.get(), names().to_bytes, {length.get(), names().little});
+  const auto* b = reinterpret_cast<const unsigned char*>(PyBytes_AS_STRING(bytes.get()));
+  std::vector<uint32_t> key(words);
+  for (size_t i = 0; i < words; ++i, b += 4) {
+    key[i] = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+  }
+  return key;
+}
+
 // The exact figures of one setting, or none for a setting past the cap. The
 // first group's lower bound turns most such settings away in a fraction of the
 // solve's time; the solve's own count stays the last word.
 std::optional<ExactFigures> solve_within_cap(const Checked& c, PyObject* base_unit) {
   {
     PyProgress progress(c.progress, kQuietStates);
-    const uint64_t fewest = fewest_states(c.setting, c.state_cap, &progress);
+    const uint64_t fewest =
+        progress.released([&] { return fewest_states(c.setting, c.state_cap, &progress); });
     if (fewest == 0 && PyErr_Occurred()) raise_set(VX_HERE);
     if (fewest > c.state_cap) return std::nullopt;
   }
   ExactFigures f;
   PyProgress progress(c.progress, kQuietStates);
-  const Solve status = solve_exact(c.setting, c.state_cap, &progress, f);
+  const Solve status =
+      progress.released([&] { return solve_exact(c.setting, c.state_cap, &progress, f); });
   switch (status) {
     case Solve::done:
       progress.finish(f.states);
@@ -350,7 +343,7 @@ PyStructSequence_Field kSimulationFields[] = {
 PyObject* exact(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
   return guarded("vantorix_analysis.exact", [&] {
     PyObject* a[9];
-    bind(kExact, names(), args, kwargs, a);
+    const KeywordsHeld held = bind(kExact, names(), args, kwargs, a);
     PyObject *base_unit = a[0], *initial_balance = a[1], *goal = a[2], *max_loss = a[3];
     Checked c = check(initial_balance, goal, max_loss, {a[4], a[5], a[6], a[7], a[8]});
     set_unit(c.setting, base_unit);
@@ -361,11 +354,12 @@ PyObject* exact(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
 PyObject* rank(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
   return guarded("vantorix_analysis.rank", [&] {
     PyObject* a[9];
-    bind(kRank, names(), args, kwargs, a);
+    const KeywordsHeld held = bind(kRank, names(), args, kwargs, a);
     PyObject *units = a[0], *initial_balance = a[1], *goal = a[2], *max_loss = a[3];
     const Checked c = check(initial_balance, goal, max_loss, {a[4], a[5], a[6], a[7], a[8]});
-    Ref list = VX_NEW(PySequence_List(units));
-    const Py_ssize_t n = PyList_GET_SIZE(list.get());
+    // A tuple: the comparisons run user code, which must not be able to empty it.
+    Ref tuple = VX_NEW(PySequence_Tuple(units));
+    const Py_ssize_t n = PyTuple_GET_SIZE(tuple.get());
     if (n == 0) {
       PyErr_SetString(PyExc_ValueError, "units must hold at least one base unit");
       raise_set(VX_HERE);
@@ -373,7 +367,7 @@ PyObject* rank(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
     std::vector<Candidate> candidates;
     std::vector<size_t> past_cap;
     for (Py_ssize_t i = 0; i < n; ++i) {
-      PyObject* unit = PyList_GET_ITEM(list.get(), i);  // borrowed, the list holds it
+      PyObject* unit = PyTuple_GET_ITEM(tuple.get(), i);  // borrowed, the tuple holds it
       // The host's filter, on the figures as passed.
       const bool fits = compare(unit, goal, Py_LE) && compare(unit, initial_balance, Py_LE) &&
                         compare(unit, max_loss, Py_LE);
@@ -392,7 +386,7 @@ PyObject* rank(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
     // Each pick chance depends on every candidate's chance: one unknown leaves
     // them all unknown.
     const std::vector<double> picks =
-        past_cap.empty() ? host_pick_chances(candidates) : std::vector<double>();
+        past_cap.empty() ? pick_chances(candidates) : std::vector<double>();
     std::vector<size_t> order;
     for (size_t i = 0; i < candidates.size(); ++i) {
       if (candidates[i].simulated && !std::binary_search(past_cap.begin(), past_cap.end(), i)) {
@@ -404,7 +398,7 @@ PyObject* rank(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
     });
     Ref ranking = VX_NEW(PyList_New(0));
     auto add_row = [&](size_t i, Ref p, Ref pick) {
-      Ref row = VX_NEW(PyTuple_Pack(3, PyList_GET_ITEM(list.get(), static_cast<Py_ssize_t>(i)),
+      Ref row = VX_NEW(PyTuple_Pack(3, PyTuple_GET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i)),
                                     p.get(), pick.get()));
       append(ranking.get(), row.get());
     };
@@ -420,7 +414,7 @@ PyObject* rank(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
 PyObject* simulate(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
   return guarded("vantorix_analysis.simulate", [&] {
     PyObject* a[10];
-    bind(kSimulate, names(), args, kwargs, a);
+    const KeywordsHeld held = bind(kSimulate, names(), args, kwargs, a);
     PyObject *base_unit = a[0], *initial_balance = a[1], *goal = a[2], *max_loss = a[3];
     PyObject *sessions = a[4], *seed = a[5];
     const VariantArgs v = {a[6], a[7], a[8], nullptr, a[9]};
@@ -437,20 +431,13 @@ PyObject* simulate(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
       PyErr_Format(PyExc_TypeError, "seed must be an int, not %.200s", Py_TYPE(seed)->tp_name);
       raise_set(VX_HERE);
     }
-    // The 32-bit words of |seed|, lowest first, as random.seed takes an int.
-    std::vector<uint32_t> key;
-    Ref rest = VX_NEW(PyNumber_Absolute(seed));
-    Ref mask = VX_NEW(PyLong_FromUnsignedLong(0xffffffffUL));
-    Ref shift = VX_NEW(PyLong_FromLong(32));
-    while (truth(rest.get()) || key.empty()) {
-      Ref word = VX_NEW(PyNumber_And(rest.get(), mask.get()));
-      key.push_back(static_cast<uint32_t>(PyLong_AsUnsignedLong(word.get())));
-      rest = VX_NEW(PyNumber_Rshift(rest.get(), shift.get()));
-    }
+    const std::vector<uint32_t> key = seed_key(seed);
     SimulatedFigures f;
     PyProgress progress(c.progress, kQuietSpins);
-    const Solve status =
-        simulate_sessions(c.setting, count, key.data(), static_cast<int>(key.size()), &progress, f);
+    const Solve status = progress.released([&] {
+      return simulate_sessions(c.setting, count, key.data(), static_cast<int>(key.size()),
+                               &progress, f);
+    });
     if (status != Solve::done) raise_set(VX_HERE);
     progress.finish(f.spins);
     const Interval interval = wilson_interval(f.reached_goal, f.sessions);
@@ -468,11 +455,12 @@ PyObject* simulate(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
 PyObject* pick_chances_entry(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
   return guarded("vantorix_analysis.host_pick_chances", [&] {
     PyObject* p_goals;
-    bind(kPickChances, names(), args, kwargs, &p_goals);
-    Ref list = VX_NEW(PySequence_List(p_goals));
+    const KeywordsHeld held = bind(kPickChances, names(), args, kwargs, &p_goals);
+    // A tuple: a chance's __float__ is user code, which must not be able to empty it.
+    Ref tuple = VX_NEW(PySequence_Tuple(p_goals));
     std::vector<Candidate> candidates;
-    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list.get()); ++i) {
-      PyObject* p = PyList_GET_ITEM(list.get(), i);
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(tuple.get()); ++i) {
+      PyObject* p = PyTuple_GET_ITEM(tuple.get(), i);  // borrowed, the tuple holds it
       if (p == Py_None) {
         candidates.push_back({false, 0.0});
         continue;
@@ -485,9 +473,11 @@ PyObject* pick_chances_entry(PyObject*, PyObject* args, PyObject* kwargs) noexce
       }
       candidates.push_back({true, d});
     }
-    const std::vector<double> picks = host_pick_chances(candidates);
-    Ref out = VX_NEW(PyList_New(0));
-    for (double pick : picks) append(out.get(), float_of(pick).get());
+    const std::vector<double> picks = pick_chances(candidates);
+    Ref out = VX_NEW(PyList_New(static_cast<Py_ssize_t>(picks.size())));
+    for (size_t i = 0; i < picks.size(); ++i) {
+      PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), float_of(picks[i]).release());
+    }
     return out;
   });
 }
@@ -612,7 +602,7 @@ extern const int kFrontierFieldCount = static_cast<int>(std::size(kFrontierField
 PyObject* frontier(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
   return guarded("vantorix_analysis.frontier", [&] {
     PyObject* a[9];
-    bind(kFrontier, names(), args, kwargs, a);
+    const KeywordsHeld held = bind(kFrontier, names(), args, kwargs, a);
     PyObject *base_unit = a[0], *initial_balance = a[1];
     const Grid goals = grid_of(a[2], "goals");
     const Grid losses = grid_of(a[3], "losses");
@@ -620,15 +610,19 @@ PyObject* frontier(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
                       item_of(losses, 0), {a[4], a[5], a[6], a[7], a[8]});
     set_unit(c.setting, base_unit);
     PyProgress progress(c.progress, kQuietStates);
-    const FrontierCount count =
-        fewest_frontier_states(c.setting, goals.figures, losses.figures, c.state_cap, &progress);
+    const FrontierCount count = progress.released([&] {
+      return fewest_frontier_states(c.setting, goals.figures, losses.figures, c.state_cap,
+                                    &progress);
+    });
     if (count.stopped) raise_set(VX_HERE);
     if (count.fewest > c.state_cap) {
       refuse_grid(goals, losses, c.state_cap, count.losses_fit);
     }
     std::vector<FrontierCell> cells;
-    const FrontierSolve solved =
-        solve_frontier(c.setting, goals.figures, losses.figures, c.state_cap, &progress, cells);
+    const FrontierSolve solved = progress.released([&] {
+      return solve_frontier(c.setting, goals.figures, losses.figures, c.state_cap, &progress,
+                            cells);
+    });
     switch (solved.status) {
       case Solve::done:
         break;

@@ -16,6 +16,9 @@ namespace vx::analysis {
   X(max_loss, "max_loss")               \
   X(sessions, "sessions")               \
   X(seed, "seed")                       \
+  X(bit_length, "bit_length")           \
+  X(to_bytes, "to_bytes")               \
+  X(little, "little")                   \
   X(mode, "mode")                       \
   X(la_partage, "la_partage")           \
   X(max_half_bet, "max_half_bet")       \

@@ -2,6 +2,7 @@
 // term underflows before it is summed.
 #include "analysis/host_figures.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vx::analysis {
@@ -49,35 +50,76 @@ PercentRange host_estimate_range(double p) {
   return {shown(low), shown(high)};
 }
 
-std::vector<double> host_pick_chances(const std::vector<Candidate>& candidates) {
-  constexpr size_t n = kHostSessions + 1;
-  // cdf[j][k] = P(count_j <= k); a filtered candidate always counts 0.
-  std::vector<std::vector<double>> pmf, cdf;
-  for (const Candidate& c : candidates) {
-    pmf.push_back(c.simulated ? binomial_pmf(c.p_goal) : binomial_pmf(0.0));
-    std::vector<double> f(n);
-    double sum = 0;
-    for (size_t k = 0; k < n; ++k) f[k] = std::fmin(1.0, sum += pmf.back()[k]);
-    cdf.push_back(std::move(f));
+// For each count k, candidate i is picked with count k when every earlier one
+// counts less and every later one no more: the products of the others' laws
+// come from a running product from the left and one from the right, so a
+// count costs a pass over the candidates. Candidates of one chance share
+// their law, made once per count.
+Solve host_pick_chances(const std::vector<Candidate>& candidates, Progress* progress,
+                        std::vector<double>& chances) {
+  constexpr int n = kHostSessions;
+  const size_t count = candidates.size();
+  chances.assign(count, 0.0);
+  // A filtered candidate always counts 0, as a chance of 0 does.
+  std::vector<double> chance_of(count);
+  for (size_t i = 0; i < count; ++i) {
+    chance_of[i] = candidates[i].simulated ? candidates[i].p_goal : 0.0;
   }
-  std::vector<double> chances(candidates.size(), 0.0);
-  for (size_t i = 0; i < candidates.size(); ++i) {
-    double chance = 0;
-    for (size_t k = 0; k < n; ++k) {
-      double term = pmf[i][k];
-      if (term == 0) continue;
-      // Earlier candidates must count less, later ones no more.
-      for (size_t j = 0; j < candidates.size() && term > 0; ++j) {
-        if (j < i)
-          term *= k == 0 ? 0.0 : cdf[j][k - 1];
-        else if (j > i)
-          term *= cdf[j][k];
+  std::vector<double> laws = chance_of;
+  std::sort(laws.begin(), laws.end());
+  laws.erase(std::unique(laws.begin(), laws.end()), laws.end());
+  std::vector<uint32_t> law_of(count);
+  for (size_t i = 0; i < count; ++i) {
+    law_of[i] = static_cast<uint32_t>(std::lower_bound(laws.begin(), laws.end(), chance_of[i]) -
+                                      laws.begin());
+  }
+  chance_of = std::vector<double>();
+  // Each law's P(count = k) as binomial_pmf makes it, and P(count <= k) and
+  // P(count <= k - 1) as sums of those in order.
+  const size_t distinct = laws.size();
+  std::vector<double> log_p(distinct), log_q(distinct), sum(distinct, 0.0), pmf(distinct);
+  std::vector<double> cdf(distinct), cdf_before(distinct, 0.0);
+  for (size_t u = 0; u < distinct; ++u) {
+    log_p[u] = std::log(laws[u]);
+    log_q[u] = std::log1p(-laws[u]);
+  }
+  const double log_n = std::lgamma(n + 1.0);
+  std::vector<double> right(count);  // the product of cdf over the later candidates
+  constexpr uint64_t kWorkBetweenChecks = uint64_t{1} << 16;
+  uint64_t unchecked = 0, work = 0;
+  for (int k = 0; k <= n; ++k) {
+    const double log_choose = log_n - std::lgamma(k + 1.0) - std::lgamma(n - k + 1.0);
+    for (size_t u = 0; u < distinct; ++u) {
+      const double p = laws[u];
+      if (!(p > 0)) {
+        pmf[u] = k == 0 ? 1.0 : 0.0;
+      } else if (!(p < 1)) {
+        pmf[u] = k == n ? 1.0 : 0.0;
+      } else {
+        pmf[u] = std::exp(log_choose + k * log_p[u] + (n - k) * log_q[u]);
       }
-      chance += term;
+      cdf[u] = std::fmin(1.0, sum[u] += pmf[u]);
     }
-    chances[i] = chance;
+    double product = 1.0;
+    for (size_t i = count; i-- > 0;) {
+      right[i] = product;
+      product *= cdf[law_of[i]];
+    }
+    double left = 1.0;  // the product of cdf_before over the earlier candidates
+    for (size_t i = 0; i < count; ++i) {
+      const double term = pmf[law_of[i]];
+      if (term != 0) chances[i] += term * left * right[i];
+      left *= cdf_before[law_of[i]];
+    }
+    cdf_before.swap(cdf);
+    work += count + distinct;
+    unchecked += count + distinct;
+    if (progress && unchecked >= kWorkBetweenChecks) {
+      unchecked = 0;
+      if (!progress->keep_going(k / static_cast<double>(n + 1), work)) return Solve::stopped;
+    }
   }
-  return chances;
+  return Solve::done;
 }
 
 Interval wilson_interval(uint64_t reached, uint64_t sessions) {

@@ -3,6 +3,8 @@
 // Wilson interval of a Monte Carlo count. No Python.h.
 #pragma once
 
+#include "analysis/exact_chain.hpp"
+
 #include <cstdint>
 #include <vector>
 
@@ -25,8 +27,11 @@ struct Candidate {
   double p_goal;
 };
 
-// The chance that the search (the first largest estimate wins) picks each one.
-std::vector<double> host_pick_chances(const std::vector<Candidate>& candidates);
+// The chance that the search (the first largest estimate wins) picks each one,
+// into `chances`: done, or stopped when `progress` says so. Time n log n plus
+// n x 1001 steps, memory linear in n.
+Solve host_pick_chances(const std::vector<Candidate>& candidates, Progress* progress,
+                        std::vector<double>& chances);
 
 struct Interval {
   double low, high;

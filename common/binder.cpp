@@ -29,7 +29,8 @@ Py_ssize_t parameter_index(const Parameters& p, PyObject* key) {
 
 // Binds every keyword that fits, past a faulty one too: the host's wording tells
 // a missing parameter before the fault, so the later keywords must be bound.
-FirstFault take_keywords(const Parameters& p, PyObject* kwargs, PyObject** out) {
+FirstFault take_keywords(const Parameters& p, PyObject* kwargs, PyObject** out,
+                         KeywordsHeld& held) {
   FirstFault first;
   Py_ssize_t pos = 0;
   PyObject* key;
@@ -44,6 +45,7 @@ FirstFault take_keywords(const Parameters& p, PyObject* kwargs, PyObject** out) 
       fault = KeywordFault::repeated;
     } else {
       out[index] = value;
+      held.hold(index, value);
     }
     if (fault != KeywordFault::none && first.fault == KeywordFault::none) first = {fault, key};
   }
@@ -133,23 +135,25 @@ Py_ssize_t first_missing(const Parameters& p, PyObject* const* out) {
 
 }  // namespace
 
-void bind_arguments(const Parameters& p, PyObject* args, PyObject* kwargs, PyObject** out,
-                    SourcePlace where) {
+KeywordsHeld bind_arguments(const Parameters& p, PyObject* args, PyObject* kwargs, PyObject** out,
+                            SourcePlace where) {
+  KeywordsHeld held;
   const Py_ssize_t given = PyTuple_GET_SIZE(args);
   std::fill(out, out + p.required + p.keyword_only, nullptr);
   const Py_ssize_t positional = std::min(given, p.required);
   for (Py_ssize_t i = 0; i < positional; ++i) out[i] = PyTuple_GET_ITEM(args, i);
-  const FirstFault fault = kwargs ? take_keywords(p, kwargs, out) : FirstFault{};
+  const FirstFault fault = kwargs ? take_keywords(p, kwargs, out, held) : FirstFault{};
   if (p.wording == Wording::host) {
     if (given > p.required) refuse_count(p, given, where);
     const Py_ssize_t missing = first_missing(p, out);
     if (missing >= 0) refuse_count(p, missing, where);
     if (fault.fault != KeywordFault::none) refuse_keyword(p, fault, where);
-    return;
+    return held;
   }
   if (fault.fault != KeywordFault::none) refuse_keyword(p, fault, where);
   if (given > p.required) refuse_too_many(p, given, out, where);
   if (first_missing(p, out) >= 0) refuse_missing(p, out, where);
+  return held;
 }
 
 }  // namespace vx

@@ -41,18 +41,31 @@ struct Parameters {
   PyObject* const* names;  // required + keyword_only interned texts, in order
 };
 
-// Fills out[0 .. required + keyword_only) with borrowed arguments, null for an
+// The values a call was given by keyword, each held by a strong reference for
+// as long as the call runs: user code that runs meanwhile (a comparison, a
+// __bool__, a callback) may empty the mapping they came from. The positional
+// ones stay in the call's tuple, which nothing can change.
+class KeywordsHeld {
+ public:
+  void hold(Py_ssize_t i, PyObject* value) { held_[i] = Ref::borrow(value); }
+
+ private:
+  Ref held_[kMaxParameters];
+};
+
+// Fills out[0 .. required + keyword_only) with the arguments, null for an
 // optional one not given, or raises the refused call's TypeError at `where`.
-void bind_arguments(const Parameters& parameters, PyObject* args, PyObject* kwargs, PyObject** out,
-                    SourcePlace where);
+// They stay valid while the result lives.
+[[nodiscard]] KeywordsHeld bind_arguments(const Parameters& parameters, PyObject* args,
+                                          PyObject* kwargs, PyObject** out, SourcePlace where);
 
 template <class Names>
-void bind(const Signature<Names>& s, const Names& names, PyObject* args, PyObject* kwargs,
-          PyObject** out, SourcePlace where = VX_CALLER) {
+[[nodiscard]] KeywordsHeld bind(const Signature<Names>& s, const Names& names, PyObject* args,
+                                PyObject* kwargs, PyObject** out, SourcePlace where = VX_CALLER) {
   PyObject* interned[kMaxParameters];
   for (Py_ssize_t i = 0; i < s.required + s.keyword_only; ++i) interned[i] = names.*s.names[i];
-  bind_arguments({s.function, s.wording, s.required, s.keyword_only, interned}, args, kwargs, out,
-                 where);
+  return bind_arguments({s.function, s.wording, s.required, s.keyword_only, interned}, args, kwargs,
+                        out, where);
 }
 
 }  // namespace vx

@@ -162,7 +162,7 @@ PyObject* bound_insertion(const char* entry, const Signature<Names>& signature, 
                           PyObject* kwargs, int copied) noexcept {
   return guarded(entry, [&] {
     PyObject* a[3];
-    bind(signature, names(), args, kwargs, a);
+    const KeywordsHeld held = bind(signature, names(), args, kwargs, a);
     return insert_after_anchor(a[0], a[1], a[2], copied, false);
   });
 }

@@ -29,7 +29,7 @@ Ref ceil_to(PyObject* module, PyObject* value, PyObject* precision) {
 PyObject* ceil_to_precision(PyObject* module, PyObject* args, PyObject* kwargs) noexcept {
   return guarded("Vantorix.ceil_to_precision", [&] {
     PyObject* a[2];
-    bind(kSignature, texts(), args, kwargs, a);
+    const KeywordsHeld held = bind(kSignature, texts(), args, kwargs, a);
     return ceil_to(module, a[0], a[1]);
   });
 }

@@ -185,7 +185,7 @@ bool LiveSession::table_says(PyObject* op, const char* answer_note) {
 PyObject* Vantorix_Strategy(PyObject* module, PyObject* args, PyObject* kwargs) noexcept {
   return guarded("Vantorix.Vantorix_Strategy", [&] {
     PyObject* a[11];
-    bind(kSignature, texts(), args, kwargs, a);
+    const KeywordsHeld held = bind(kSignature, texts(), args, kwargs, a);
     LiveSession session(
         module, LiveArgs{a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10]});
     session.play();

@@ -33,7 +33,7 @@ bool passes_filter(GenericArith& arith, PyObject* base_unit, PyObject* initial_b
 PyObject* Vantorix_Optimal_Base_Unit(PyObject* module, PyObject* args, PyObject* kwargs) noexcept {
   return guarded("Vantorix.Vantorix_Optimal_Base_Unit", [&] {
     PyObject* a[7];
-    bind(kSignature, texts(), args, kwargs, a);
+    const KeywordsHeld held = bind(kSignature, texts(), args, kwargs, a);
     PyObject *initial_balance = a[3], *goal = a[4], *max_loss = a[5], *username = a[6];
     PyObject* line[] = {texts().wait_optimal};
     VX_NEW(PyObject_Vectorcall(builtin_print(), line, 1, nullptr));

@@ -46,7 +46,7 @@ long count_reached(PyObject* module, PyObject* const* figures) {
 PyObject* Vantorix_Percentage(PyObject* module, PyObject* args, PyObject* kwargs) noexcept {
   return guarded("Vantorix.Vantorix_Percentage", [&] {
     PyObject* a[6];
-    bind(kSignature, texts(), args, kwargs, a);
+    const KeywordsHeld held = bind(kSignature, texts(), args, kwargs, a);
     GenericArith arith(module);
     playable_session(arith, a[0], a[1], a[2], a[3]);  // refuses unplayable figures
     if (!VX_OK(PyObject_IsTrue(a[5]))) {

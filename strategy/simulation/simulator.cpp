@@ -41,7 +41,7 @@ bool simulate(PyObject* module, PyObject* const* figures) {
 PyObject* Vantorix_Simulator(PyObject* module, PyObject* args, PyObject* kwargs) noexcept {
   return guarded("Vantorix.Vantorix_Simulator", [&] {
     PyObject* a[4];
-    bind(kSignature, texts(), args, kwargs, a);
+    const KeywordsHeld held = bind(kSignature, texts(), args, kwargs, a);
     const bool reached = simulate(module, a);
     return Ref::borrow(reached ? texts().yes : texts().no);
   });

@@ -1,0 +1,41 @@
+// The checks of a long solve: the GIL taken back, the signal handlers run, the
+// callback told.
+#include "analysis/py_progress.hpp"
+
+namespace vx::analysis {
+
+bool PyProgress::keep_going(double done, uint64_t work) {
+  if (!saved_) return check(done, work);
+  PyEval_RestoreThread(saved_);
+  const bool go = check(done, work);
+  saved_ = PyEval_SaveThread();
+  return go;
+}
+
+void PyProgress::finish(uint64_t work) {
+  if (callback_ && (reported_ || work >= quiet_) && last_ < 1.0 && !tell(1.0)) {
+    raise_set(VX_HERE);
+  }
+}
+
+bool PyProgress::check(double done, uint64_t work) noexcept {
+  if (PyErr_CheckSignals() < 0) return false;
+  if (!callback_ || work < quiet_) return true;
+  if (reported_ && Clock::now() < next_) return true;
+  reported_ = true;
+  last_ = done;
+  const bool go = tell(done);
+  // From its return: a callback slower than the pause is not called at every check.
+  next_ = Clock::now() + std::chrono::milliseconds(100);
+  return go;
+}
+
+bool PyProgress::tell(double done) noexcept {
+  Ref fraction = Ref::steal(PyFloat_FromDouble(done));
+  if (!fraction) return false;
+  PyObject* args[] = {fraction.get()};
+  Ref answer = Ref::steal(PyObject_Vectorcall(callback_, args, 1, nullptr));
+  return static_cast<bool>(answer);
+}
+
+}  // namespace vx::analysis
