@@ -8,9 +8,9 @@ convolving the sessions one at a time, with and without a bankroll.
 import argparse
 import math
 import sys
-import time
 
 import numpy as np
+from timing import best_of
 
 import vantorix_analysis as va
 from vantorix_analysis import _series
@@ -26,17 +26,6 @@ SERIES_TARGET = 1.0
 NAIVE_SESSIONS = 200
 BANKROLL = 20000
 FIGURES = ("p_goal", "p_loss_limit", "p_table_limit", "expected_spins", "expected_staked")
-
-
-def best_of(repeat, call):
-    best_wall = best_cpu = float("inf")
-    result = None
-    for _ in range(repeat):
-        wall, cpu = time.perf_counter(), time.process_time()
-        result = call()
-        best_wall = min(best_wall, time.perf_counter() - wall)
-        best_cpu = min(best_cpu, time.process_time() - cpu)
-    return best_wall, best_cpu, result
 
 
 def one_by_one(sessions, bankroll=None):

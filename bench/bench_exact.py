@@ -10,12 +10,12 @@ import os
 import random
 import subprocess
 import sys
-import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "support", "fake_host"))
 
 import Vantorix  # noqa: E402
+from timing import best_of  # noqa: E402
 
 import vantorix_analysis as va  # noqa: E402
 
@@ -35,17 +35,6 @@ result = va.exact(*{figures})
 after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
 print(result.states, max(0, after - before))
 """
-
-
-def best_of(repeat, call):
-    best_wall = best_cpu = float("inf")
-    result = None
-    for _ in range(repeat):
-        wall, cpu = time.perf_counter(), time.process_time()
-        result = call()
-        best_wall = min(best_wall, time.perf_counter() - wall)
-        best_cpu = min(best_cpu, time.process_time() - cpu)
-    return best_wall, best_cpu, result
 
 
 def memory_per_state(figures):
