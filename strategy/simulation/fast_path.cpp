@@ -171,13 +171,35 @@ void store_generator(const Mt19937& mt) {
 
 namespace {
 
+// Spins from the native generator. Every kSpinsBetweenChecks spins (about a
+// fiftieth of a second) the signal handlers run, as the plain code's loop
+// would run them between two spins: the interpreter's generator is given the
+// native state first and taken back after, since a handler (or a finalizer the
+// check runs, or another thread it lets run) may draw from it or reseed it. A
+// handler's KeyboardInterrupt leaves the generator where the spins stopped.
 class NativeSpins {
  public:
-  explicit NativeSpins(Mt19937& mt) : draws_(mt) {}
-  Hit next() { return low_hit(draws_.next()); }
+  explicit NativeSpins(Mt19937& mt) : mt_(mt), draws_(mt) {}
+
+  Hit next() {
+    if (++unchecked_ == kSpinsBetweenChecks) hear_signals();
+    return low_hit(draws_.next());
+  }
 
  private:
+  static constexpr long kSpinsBetweenChecks = 1L << 20;
+
+  void hear_signals() {
+    unchecked_ = 0;
+    store_generator(mt_);
+    VX_OK(PyErr_CheckSignals());
+    load_generator(mt_);
+    draws_.restart();
+  }
+
+  Mt19937& mt_;
   RouletteDraws draws_;
+  long unchecked_ = 0;
 };
 
 }  // namespace
