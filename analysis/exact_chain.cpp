@@ -5,6 +5,7 @@
 // outflow into the higher ones. Only the group being solved is held in memory.
 #include "analysis/exact_chain.hpp"
 
+#include "analysis/chain_containers.hpp"
 #include "bets/mt19937.hpp"
 #include "bets/native_arith.hpp"
 
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <map>
 #include <set>
-#include <unordered_map>
 
 namespace vx::analysis {
 namespace {
@@ -87,65 +87,6 @@ struct Edge {
   int32_t ways;
 };
 
-// Open addressing over (balance, stake) as doubles: within one group they tell
-// states apart, and the doubles of equal amounts are equal.
-class StateIndex {
- public:
-  // Empties the table; only the slots taken are cleared, so that many small
-  // groups after a large one cost what they hold.
-  void reset() {
-    if (slots_.empty()) slots_.assign(64, Slot{});
-    for (size_t i : taken_) slots_[i] = Slot{};
-    taken_.clear();
-  }
-
-  // The node of the key, or `fresh` after recording it there.
-  int32_t find_or_add(uint64_t balance, uint64_t stake, int32_t fresh) {
-    if (2 * (taken_.size() + 1) > slots_.size()) grow();
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = hash(balance, stake) & mask;; i = (i + 1) & mask) {
-      Slot& s = slots_[i];
-      if (s.node < 0) {
-        s = {balance, stake, fresh};
-        taken_.push_back(i);
-        return fresh;
-      }
-      if (s.balance == balance && s.stake == stake) return s.node;
-    }
-  }
-
-  size_t bytes() const {
-    return slots_.capacity() * sizeof(Slot) + taken_.capacity() * sizeof(size_t);
-  }
-
- private:
-  struct Slot {
-    uint64_t balance = 0, stake = 0;
-    int32_t node = -1;
-  };
-
-  static size_t hash(uint64_t a, uint64_t b) {
-    uint64_t h = a * 0x9e3779b97f4a7c15ull ^ (b + 0x632be59bd9b4e019ull + (a >> 29));
-    h ^= h >> 31;
-    h *= 0xbf58476d1ce4e5b9ull;
-    h ^= h >> 29;
-    return static_cast<size_t>(h);
-  }
-
-  void grow() {
-    std::vector<Slot> old;
-    old.swap(slots_);
-    slots_.assign(old.size() * 2, Slot{});
-    taken_.clear();
-    for (const Slot& s : old) {
-      if (s.node >= 0) find_or_add(s.balance, s.stake, s.node);
-    }
-  }
-
-  std::vector<Slot> slots_;
-  std::vector<size_t> taken_;
-};
-
 // A high-water mark still to solve, keyed by its cents (a high is always whole
 // cents), with the mass that has flowed into it.
 struct Pending {
@@ -197,11 +138,13 @@ class Solver {
       const int64_t at = *to_visit.begin();
       to_visit.erase(to_visit.begin());
       ++highs;
+      const uint64_t before = work;
       for (int64_t step : steps) {
         ++work;
         if (at + step >= below) break;
         to_visit.insert(at + step);
       }
+      if (!keep_going_after(kBuildWork * (work - before + 1), nodes_.size())) return 0;
     }
     return highs * playing;
   }
@@ -253,8 +196,13 @@ class Solver {
   }
 
   // Asked between groups, and inside a long group after every kWorkBetweenChecks
-  // states built or visited, so that a stop is heard in any setting.
+  // units of work, so that a stop is heard in any setting: a state visited in a
+  // sweep is one unit, a state built (or a step of a pass over the group) costs
+  // about kBuildWork.
   static constexpr uint64_t kWorkBetweenChecks = 1u << 16;
+  static constexpr uint64_t kBuildWork = 16;
+  // Edges hold their node as an int32_t.
+  static constexpr size_t kMostGroupStates = (size_t{1} << 31) - 64;
 
   // `work`: the states built so far.
   bool keep_going(uint64_t work) {
@@ -267,6 +215,22 @@ class Solver {
     return unchecked_ < kWorkBetweenChecks || keep_going(work);
   }
 
+  // The check the containers make between two of their chunks.
+  auto check() {
+    return [this](uint64_t done) { return keep_going_after(done, out_.states + nodes_.size()); };
+  }
+
+  // body(i) for every i below n, checked between chunks of `weight` units each.
+  template <class Body>
+  bool each(size_t n, uint64_t weight, Body&& body) {
+    for (size_t begin = 0; begin < n; begin += kChunk) {
+      const size_t end = std::min(n, begin + kChunk);
+      for (size_t i = begin; i < end; ++i) body(i);
+      if (!keep_going_after(weight * (end - begin), out_.states)) return false;
+    }
+    return true;
+  }
+
   Solve solve_group(const Pending& group) {
     const Solve built = build_group(group.high);
     if (built != Solve::done) return built;
@@ -277,9 +241,8 @@ class Solver {
     const Solve status = visit(sweeps);
     if (status != Solve::done) return status;
     out_.most_sweeps = std::max(out_.most_sweeps, sweeps);
-    spread(group.mass);
     out_.peak_bytes = std::max(out_.peak_bytes, bytes());
-    return Solve::done;
+    return spread(group.mass);
   }
 
   // The states of the group at `high` and their edges.
@@ -288,35 +251,53 @@ class Solver {
     edges_.clear();
     first_edge_.clear();
     exits_.clear();
-    // Clearing walks every bucket: after a large group, a fresh index costs
-    // what the next group holds.
-    if (exit_index_.bucket_count() > 4 * exit_index_.size() + 64) {
-      exit_index_ = std::unordered_map<int64_t, int32_t>();
-    } else {
-      exit_index_.clear();
-    }
-    index_.reset();
+    if (!exit_index_.reset(check()) || !index_.reset(check())) return Solve::stopped;
     add_node(high, r_.rules.base_stake(), high);
     for (size_t i = 0; i < nodes_.size(); ++i) {
+      if (past_cap()) return Solve::over_cap;
+      if (!keep_going_after(kBuildWork, out_.states + nodes_.size())) return Solve::stopped;
+      if (i % kRoomStates == 0 && !make_room_for(kRoomStates)) return Solve::stopped;
       first_edge_.push_back(static_cast<int32_t>(edges_.size()));
-      if (out_.states + nodes_.size() > cap_) return Solve::over_cap;
-      if (!keep_going_after(1, out_.states + nodes_.size())) return Solve::stopped;
       const Node node = nodes_[i];
-      if (node.stop != Stop::none) continue;
-      for (int c = 0; c < classes_.count; ++c) {
-        SessionState<A> next{node.balance, node.stake, high};
-        const bool new_high = r_.session.settle(next, classes_.hit[c]);
-        int32_t to;
-        if (new_high && next.high.num != high.num) {
-          to = -1 - exit_of(next.high);
-        } else {
-          to = add_node(next.balance, next.stake, high);
-        }
-        edges_.push_back({to, classes_.ways[c]});
-      }
+      if (node.stop == Stop::none) add_edges(node, high);
     }
     first_edge_.push_back(static_cast<int32_t>(edges_.size()));
     return Solve::done;
+  }
+
+  // The spins from a playing state, each to a state of the group or out to a
+  // higher high. There must be room for them.
+  VX_FLATTEN void add_edges(const Node& node, const Amount& high) {
+    for (int c = 0; c < classes_.count; ++c) {
+      SessionState<A> next{node.balance, node.stake, high};
+      const bool new_high = r_.session.settle(next, classes_.hit[c]);
+      int32_t to;
+      if (new_high && next.high.num != high.num) {
+        to = -1 - exit_of(next.high);
+      } else {
+        to = add_node(next.balance, next.stake, high);
+      }
+      edges_.push_back({to, classes_.ways[c]});
+    }
+  }
+
+  // Room in the large containers for what `states` more states add to the
+  // group, made before the steps that fill it, so that no push moves one at
+  // once; small ones grow as they fill.
+  static constexpr size_t kRoomStates = kChunk;
+  VX_SELDOM bool make_room_for(size_t states) {
+    const size_t more = states * static_cast<size_t>(classes_.count);
+    return make_room(first_edge_, states + 1, check()) && make_room(nodes_, more, check()) &&
+           make_room(edges_, more, check()) && make_room(exits_, more, check()) &&
+           index_.make_room(more, check()) && exit_index_.make_room(more, check());
+  }
+
+  // Every high still to solve holds a group of at least one state, apart from
+  // the group being built and every solved one: so the solve reaches at least
+  // these states. They count what the solve holds, so the cap bounds its memory.
+  bool past_cap() const {
+    return out_.states + nodes_.size() + std::max(exits_.size(), pending_.size()) > cap_ ||
+           nodes_.size() > kMostGroupStates;
   }
 
   int32_t add_node(const Amount& balance, const Amount& stake, const Amount& high) {
@@ -329,9 +310,10 @@ class Solver {
   }
 
   int32_t exit_of(const Amount& high) {
-    const auto [at, fresh] = exit_index_.try_emplace(high.num, static_cast<int32_t>(exits_.size()));
-    if (fresh) exits_.push_back({high, 0.0});
-    return at->second;
+    const int32_t fresh = static_cast<int32_t>(exits_.size());
+    const int32_t found = exit_index_.find_or_add(static_cast<uint64_t>(high.num), 0, fresh);
+    if (found == fresh) exits_.push_back({high, 0.0});
+    return found;
   }
 
   // Expected visits of every state for one entry at the top: Gauss-Seidel over
@@ -341,45 +323,55 @@ class Solver {
   // that bound is below kSettled, or when a sweep changes nothing.
   Solve visit(int& sweeps) {
     const size_t n = nodes_.size();
-    visits_.assign(n, 0.0);
+    if (!fill(visits_, n, 0.0, check())) return Solve::stopped;
     if (nodes_[0].stop != Stop::none) {
       visits_[0] = 1.0;
       return Solve::done;
     }
     // The playing states numbered apart, with their predecessors among them.
-    playing_.assign(n, -1);
+    if (!fill(playing_, n, int32_t{-1}, check())) return Solve::stopped;
     int32_t m = 0;
-    for (size_t i = 0; i < n; ++i) {
-      if (nodes_[i].stop == Stop::none) playing_[i] = m++;
+    if (!each(n, 1, [&](size_t i) {
+          if (nodes_[i].stop == Stop::none) playing_[i] = m++;
+        })) {
+      return Solve::stopped;
     }
     const size_t playing_count = static_cast<size_t>(m);
-    pred_start_.assign(playing_count + 1, 0);
-    for (size_t i = 0; i < n; ++i) {
-      if (playing_[i] < 0) continue;
-      for (int32_t e = first_edge_[i]; e < first_edge_[i + 1]; ++e) {
-        const int32_t to = edges_[static_cast<size_t>(e)].to;
-        if (to >= 0 && playing_[static_cast<size_t>(to)] >= 0) {
-          ++pred_start_[static_cast<size_t>(playing_[static_cast<size_t>(to)]) + 1];
-        }
-      }
+    if (!fill(pred_start_, playing_count + 1, int32_t{0}, check())) return Solve::stopped;
+    if (!each(n, kBuildWork,
+              [&](size_t i) {
+                if (playing_[i] < 0) return;
+                for (int32_t e = first_edge_[i]; e < first_edge_[i + 1]; ++e) {
+                  const int32_t to = edges_[static_cast<size_t>(e)].to;
+                  if (to >= 0 && playing_[static_cast<size_t>(to)] >= 0) {
+                    ++pred_start_[static_cast<size_t>(playing_[static_cast<size_t>(to)]) + 1];
+                  }
+                }
+              }) ||
+        !each(playing_count, 1, [&](size_t j) { pred_start_[j + 1] += pred_start_[j]; })) {
+      return Solve::stopped;
     }
-    for (size_t j = 0; j < playing_count; ++j) pred_start_[j + 1] += pred_start_[j];
-    pred_from_.resize(static_cast<size_t>(pred_start_[playing_count]));
-    pred_weight_.resize(pred_from_.size());
-    fill_.assign(pred_start_.begin(), pred_start_.end() - 1);
-    for (size_t i = 0; i < n; ++i) {
-      if (playing_[i] < 0) continue;
-      for (int32_t e = first_edge_[i]; e < first_edge_[i + 1]; ++e) {
-        const Edge& edge = edges_[static_cast<size_t>(e)];
-        if (edge.to < 0) continue;
-        const int32_t to = playing_[static_cast<size_t>(edge.to)];
-        if (to < 0) continue;
-        const size_t at = static_cast<size_t>(fill_[static_cast<size_t>(to)]++);
-        pred_from_[at] = playing_[i];
-        pred_weight_[at] = edge.ways / kWays;
-      }
+    const size_t preds = static_cast<size_t>(pred_start_[playing_count]);
+    if (!fill(pred_from_, preds, int32_t{0}, check()) || !fill(pred_weight_, preds, 0.0, check()) ||
+        !fill(fill_, playing_count, int32_t{0}, check()) ||
+        !each(playing_count, 1, [&](size_t j) { fill_[j] = pred_start_[j]; })) {
+      return Solve::stopped;
     }
-    x_.assign(playing_count, 0.0);
+    if (!each(n, kBuildWork, [&](size_t i) {
+          if (playing_[i] < 0) return;
+          for (int32_t e = first_edge_[i]; e < first_edge_[i + 1]; ++e) {
+            const Edge& edge = edges_[static_cast<size_t>(e)];
+            if (edge.to < 0) continue;
+            const int32_t to = playing_[static_cast<size_t>(edge.to)];
+            if (to < 0) continue;
+            const size_t at = static_cast<size_t>(fill_[static_cast<size_t>(to)]++);
+            pred_from_[at] = playing_[i];
+            pred_weight_[at] = edge.ways / kWays;
+          }
+        })) {
+      return Solve::stopped;
+    }
+    if (!fill(x_, playing_count, 0.0, check())) return Solve::stopped;
     const int32_t* from = pred_from_.data();
     const double* weight = pred_weight_.data();
     const int32_t* start = pred_start_.data();
@@ -387,12 +379,16 @@ class Solver {
     double last_change = 0, last_ratio = 1;
     for (int sweep = 1; sweep <= kMostSweeps; ++sweep) {
       double change = 0, largest = 0;
-      for (size_t j = 0; j < playing_count; ++j) {
-        double v = j == 0 ? 1.0 : 0.0;
-        for (int32_t p = start[j]; p < start[j + 1]; ++p) v += weight[p] * x[from[p]];
-        change = std::max(change, std::fabs(v - x[j]));
-        largest = std::max(largest, v);
-        x[j] = v;
+      for (size_t begin = 0; begin < playing_count; begin += kWorkBetweenChecks) {
+        const size_t end = std::min(playing_count, begin + kWorkBetweenChecks);
+        for (size_t j = begin; j < end; ++j) {
+          double v = j == 0 ? 1.0 : 0.0;
+          for (int32_t p = start[j]; p < start[j + 1]; ++p) v += weight[p] * x[from[p]];
+          change = std::max(change, std::fabs(v - x[j]));
+          largest = std::max(largest, v);
+          x[j] = v;
+        }
+        if (!keep_going_after(end - begin, out_.states)) return Solve::stopped;
       }
       // The larger of the last two ratios, so that one lucky sweep does not end it.
       const double ratio = sweep == 1 ? 1.0 : change / last_change;
@@ -400,23 +396,24 @@ class Solver {
       last_change = change;
       last_ratio = ratio;
       if (change == 0 || (r < 1 && change * r / (1 - r) <= kSettled * largest)) {
-        for (size_t i = 0; i < n; ++i) {
-          if (playing_[i] >= 0) visits_[i] = x[playing_[i]];
-        }
         sweeps = sweep;
-        return Solve::done;
+        return each(n, 1,
+                    [&](size_t i) {
+                      if (playing_[i] >= 0) visits_[i] = x[playing_[i]];
+                    })
+                   ? Solve::done
+                   : Solve::stopped;
       }
-      if (!keep_going_after(playing_count, out_.states)) return Solve::stopped;
     }
     return Solve::no_convergence;
   }
 
   // The visits of the group, times its inflow, into the stops and the highs above.
-  void spread(double mass) {
+  Solve spread(double mass) {
     const size_t n = nodes_.size();
-    for (size_t i = 0; i < n; ++i) {
+    const bool spread = each(n, kBuildWork, [&](size_t i) {
       const Node& node = nodes_[i];
-      if (node.stop != Stop::none) continue;
+      if (node.stop != Stop::none) return;
       const double v = visits_[i];
       spins_ += mass * v;
       staked_ += mass * v * node.stake.d;
@@ -429,22 +426,29 @@ class Solver {
           visits_[static_cast<size_t>(edge.to)] += flow;
         }
       }
-    }
+    });
+    if (!spread) return Solve::stopped;
     for (size_t i = 0; i < n; ++i) {
+      if (i % kChunk == 0 && !keep_going_after(kBuildWork * kChunk, out_.states)) {
+        return Solve::stopped;
+      }
       const Node& node = nodes_[i];
       if (node.stop == Stop::none) continue;
       const double m = mass * visits_[i];
       if (m == 0) continue;
-      stopped(node, m);
+      if (!stopped(node, m)) return Solve::stopped;
     }
-    for (const Pending& e : exits_) {
+    const bool passed_on = each(exits_.size(), kBuildWork, [&](size_t i) {
+      const Pending& e = exits_[i];
       // An entry may be made with no mass (it underflowed): it is solved all the same.
       Pending& into = pending_.try_emplace(e.high.num, Pending{e.high, 0.0}).first->second;
       into.mass += mass * e.mass;
-    }
+    });
+    return passed_on ? Solve::done : Solve::stopped;
   }
 
-  void stopped(const Node& node, double m) {
+  // False when a stop was asked for while the final balances were merged.
+  bool stopped(const Node& node, double m) {
     switch (node.stop) {
       case Stop::loss_limit:
         loss_ += m;
@@ -461,7 +465,7 @@ class Solver {
     if (A::ge(node.balance, r_.session.target())) goal_ += m;
     final_ += m * node.balance.d;
     finals_.push_back({node.balance.d, m});
-    if (finals_.size() >= 2 * merged_ + 4096) merge_finals();
+    return finals_.size() < 2 * merged_ + 4096 || merge_finals();
   }
 
   // Every session stops, so the stops' chances sum to one: what they miss is
@@ -475,28 +479,34 @@ class Solver {
     out_.expected_spins = spins_;
     out_.expected_staked = staked_;
     out_.mass_defect = 1.0 - (loss_ + goal_test_ + table_);
-    merge_finals();
+    if (!merge_finals()) return Solve::stopped;
     out_.final_balances = finals_;
     return std::fabs(out_.mass_defect) <= kMostMassDefect ? Solve::done : Solve::no_convergence;
   }
 
   // Sorted by balance with one entry per balance: every final balance is kept in
-  // cents, so equal amounts are equal doubles.
-  void merge_finals() {
-    std::sort(finals_.begin(), finals_.end(), [](const FinalBalance& a, const FinalBalance& b) {
-      return a.balance < b.balance ||
-             (a.balance == b.balance && bits_of(a.balance) < bits_of(b.balance));
-    });
+  // cents, so equal amounts are equal doubles. False when a stop was asked for.
+  bool merge_finals() {
+    const bool sorted = sort_in_steps(
+        finals_, merged_, finals_buffer_,
+        [](const FinalBalance& a, const FinalBalance& b) {
+          return a.balance < b.balance ||
+                 (a.balance == b.balance && bits_of(a.balance) < bits_of(b.balance));
+        },
+        check());
+    if (!sorted) return false;
     size_t kept = 0;
-    for (size_t i = 0; i < finals_.size(); ++i) {
+    const bool merged = each(finals_.size(), 1, [&](size_t i) {
       if (kept > 0 && bits_of(finals_[kept - 1].balance) == bits_of(finals_[i].balance)) {
         finals_[kept - 1].probability += finals_[i].probability;
       } else {
         finals_[kept++] = finals_[i];
       }
-    }
+    });
+    if (!merged) return false;
     finals_.resize(kept);
     merged_ = kept;
+    return true;
   }
 
   size_t bytes() const {
@@ -507,7 +517,8 @@ class Solver {
            (pred_weight_.capacity() + x_.capacity()) * sizeof(double) +
            visits_.capacity() * sizeof(double) + exits_.capacity() * sizeof(Pending) +
            index_.bytes() + pending_.size() * (sizeof(Pending) + 48) +
-           finals_.capacity() * sizeof(FinalBalance);
+           finals_.capacity() * sizeof(FinalBalance) + exit_index_.bytes() +
+           finals_buffer_.capacity() * sizeof(FinalBalance);
   }
 
   Rules r_;
@@ -523,10 +534,12 @@ class Solver {
 
   std::map<int64_t, Pending> pending_;
   std::vector<FinalBalance> finals_;
-  size_t merged_ = 0;
+  size_t merged_ = 0;  // finals_[0, merged_) is in order, one entry a balance
+  std::vector<FinalBalance> finals_buffer_;
   double goal_ = 0, goal_test_ = 0, loss_ = 0, table_ = 0, final_ = 0, spins_ = 0, staked_ = 0;
 
-  // The group being solved; kept between groups for their capacity.
+  // The group being solved; kept between groups for their capacity. Once
+  // large, they grow through make_room_for only.
   std::vector<Node> nodes_;
   std::vector<Edge> edges_;
   std::vector<int32_t> first_edge_;
@@ -535,8 +548,8 @@ class Solver {
   std::vector<double> pred_weight_, x_;
   std::vector<double> visits_;
   std::vector<Pending> exits_;
-  std::unordered_map<int64_t, int32_t> exit_index_;
-  StateIndex index_;
+  KeyIndex exit_index_;  // a high's cents to its exit
+  KeyIndex index_;       // a state's (balance, stake) bits to its node
 };
 
 }  // namespace

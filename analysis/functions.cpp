@@ -292,6 +292,8 @@ Ref exact_result(const ExactFigures& f, double ceiling) {
     const FinalBalance& b = f.final_balances[i];
     PyTuple_SET_ITEM(distribution.get(), static_cast<Py_ssize_t>(i),
                      pair_of(b.balance, b.probability).release());
+    // Millions of pairs take a while: Ctrl-C is heard while they are made too.
+    if (i % 65536 == 65535) VX_OK(PyErr_CheckSignals());
   }
   set_field(result.get(), 0, float_of(f.p_goal));
   set_field(result.get(), 1, float_of(f.p_loss_limit));

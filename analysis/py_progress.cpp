@@ -6,6 +6,9 @@ namespace vx::analysis {
 
 bool PyProgress::keep_going(double done, uint64_t work) {
   if (!saved_) return check(done, work);
+  const Clock::time_point now = Clock::now();
+  if (now < next_check_) return true;
+  next_check_ = now + kBetweenChecks;
   PyEval_RestoreThread(saved_);
   const bool go = check(done, work);
   saved_ = PyEval_SaveThread();
@@ -26,7 +29,7 @@ bool PyProgress::check(double done, uint64_t work) noexcept {
   last_ = done;
   const bool go = tell(done);
   // From its return: a callback slower than the pause is not called at every check.
-  next_ = Clock::now() + std::chrono::milliseconds(100);
+  next_ = Clock::now() + kBetweenReports;
   return go;
 }
 

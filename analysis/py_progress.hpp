@@ -10,11 +10,13 @@
 
 namespace vx::analysis {
 
-// Interrupts are heard at every check; PyErr_CheckSignals runs the handlers in
-// the main thread only, so a solve in another thread is stopped by its
-// callback alone. The callback hears of a solve once it has done `quiet` work,
-// so that what it hears does not depend on the machine's speed; then at most
-// ten times a second, the tenth counted from when it returned, and at its end.
+// Interrupts are heard at every check, and a released solve checks at most
+// every kBetweenChecks: taking the GIL back waits for the thread that holds it.
+// PyErr_CheckSignals runs the handlers in the main thread only, so a solve in
+// another thread is stopped by its callback alone. The callback hears of a
+// solve once it has done `quiet` work, so that what it hears does not depend
+// on the machine's speed; then at most ten times a second, the tenth counted
+// from when it returned, and at its end.
 class PyProgress final : public Progress {
  public:
   // `callback` (null for none) is borrowed: it must outlive the solve.
@@ -39,6 +41,8 @@ class PyProgress final : public Progress {
 
  private:
   using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds kBetweenChecks{10};
+  static constexpr std::chrono::milliseconds kBetweenReports{100};
 
   // Holds the GIL's release for one solve, taken back on every way out.
   class Released {
@@ -61,6 +65,7 @@ class PyProgress final : public Progress {
   PyObject* callback_;
   uint64_t quiet_;
   PyThreadState* saved_ = nullptr;  // while released: the thread's state, to take the GIL back
+  Clock::time_point next_check_;
   Clock::time_point next_;
   bool reported_ = false;
   double last_ = 0;

@@ -54,15 +54,15 @@ CASES = [
         "vantorix_analysis.exact",
     ),
     (
-        "host_pick_chances of 10,000 chances",
-        "chances = [0.82] * 10_000",
+        "host_pick_chances of 200,000 chances",
+        "chances = [i / 200_000 for i in range(200_000)]",
         "va.host_pick_chances(chances)",
         "vantorix_analysis.host_pick_chances",
     ),
     (
-        "rank, its pick chances of 10,000 units",
-        "units = [1 + i / 10_000 for i in range(10_000)]",
-        "va.rank(units, 100, 10, 3)",
+        "rank of 30 units, a solve each",
+        "units = [0.1 * k for k in range(1, 31)]",
+        "va.rank(units, 3000, 300, 2700)",
         "vantorix_analysis.rank",
     ),
     (

@@ -87,6 +87,9 @@ class RouletteDraws {
  public:
   explicit RouletteDraws(Mt19937& mt) : mt_(mt) { sieve(); }
 
+  // Draws on from the generator's state as it is now, after it was replaced.
+  void restart() { sieve(); }
+
   int next() {
     while (cursor_ == count_) {
       mt_.twist();

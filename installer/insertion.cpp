@@ -33,16 +33,17 @@ Ref read_lines(PyObject* file_path) {
       kCleanUp, [&] { return call_method(file.get(), names().readlines); },
       [&](PyObject*) { call_method(file.get(), names().close); });
   call_method(file.get(), names().close);
-  return VX_NEW(PySequence_List(lines.get()));
+  // A tuple: a line's own methods may run user code, which must not be able to empty it.
+  return VX_NEW(PySequence_Tuple(lines.get()));
 }
 
 // The new content in one pass, or a null Ref when no line holds the anchor.
 Ref insert_into(PyObject* lines, PyObject* code_to_add, PyObject* target_line, int copied) {
-  const Py_ssize_t count = PyList_GET_SIZE(lines);
+  const Py_ssize_t count = PyTuple_GET_SIZE(lines);
   Ref new_lines = VX_NEW(PyList_New(0));
   bool found = false;
   for (Py_ssize_t i = 0; i < count; ++i) {
-    PyObject* line = PyList_GET_ITEM(lines, i);  // borrowed; the list is ours alone
+    PyObject* line = PyTuple_GET_ITEM(lines, i);  // borrowed; the tuple holds it
     VX_OK(PyList_Append(new_lines.get(), line));
     if (found || !VX_OK(PySequence_Contains(line, target_line))) continue;
     if (copied == 0) {
@@ -52,7 +53,7 @@ Ref insert_into(PyObject* lines, PyObject* code_to_add, PyObject* target_line, i
       // Copied only when all of them exist. The loop still appends them again
       // after the text: the host's markup relies on that second copy.
       for (Py_ssize_t k = 1; k <= copied; ++k) {
-        VX_OK(PyList_Append(new_lines.get(), PyList_GET_ITEM(lines, i + k)));
+        VX_OK(PyList_Append(new_lines.get(), PyTuple_GET_ITEM(lines, i + k)));
       }
     }
     VX_OK(PyList_Append(new_lines.get(), code_to_add));

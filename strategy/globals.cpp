@@ -43,17 +43,18 @@ void make_constants() {
 
 void take_builtins() {
   Builtins& b = strategy_state().builtins;
-  // Looked up afresh at every load attempt; the references are kept for the process.
-  PyObject* open = builtin(texts().open);
-  PyObject* value_error = builtin(texts().ValueError);
-  PyObject* round = builtin(texts().round);
-  PyObject* range = builtin(texts().range);
-  PyObject* max = builtin(texts().max);
-  Py_XSETREF(b.open, Py_NewRef(open));
-  Py_XSETREF(b.value_error, Py_NewRef(value_error));
-  Py_XSETREF(b.round, Py_NewRef(round));
-  Py_XSETREF(b.range, Py_NewRef(range));
-  Py_XSETREF(b.max, Py_NewRef(max));
+  // Looked up afresh at every load attempt; the references are kept for the
+  // process. Each is held at once: a later look-up may run a key's __eq__.
+  Ref open = Ref::borrow(builtin(texts().open));
+  Ref value_error = Ref::borrow(builtin(texts().ValueError));
+  Ref round = Ref::borrow(builtin(texts().round));
+  Ref range = Ref::borrow(builtin(texts().range));
+  Ref max = Ref::borrow(builtin(texts().max));
+  Py_XSETREF(b.open, open.release());
+  Py_XSETREF(b.value_error, value_error.release());
+  Py_XSETREF(b.round, round.release());
+  Py_XSETREF(b.range, range.release());
+  Py_XSETREF(b.max, max.release());
 }
 
 PyObject* builtin_print() {

@@ -63,12 +63,13 @@ void capture(PyObject* module) {
   Ref with_getrandbits = original_attr(random_class.get(), t.randbelow_with_getrandbits);
   if (randbelow.get() != with_getrandbits.get()) return;
   Ref getrandbits = original_attr(random_class.get(), t.getrandbits);
-  // The C base type: the last base before object in the class's MRO.
-  PyObject* mro = reinterpret_cast<PyTypeObject*>(random_class.get())->tp_mro;  // borrowed
-  if (!mro || PyTuple_GET_SIZE(mro) < 3) return;
-  PyObject* base = PyTuple_GET_ITEM(mro, PyTuple_GET_SIZE(mro) - 2);  // borrowed
-  Ref base_getstate = original_attr(base, t.getstate);
-  Ref base_setstate = original_attr(base, t.setstate);
+  // The C base type: the last base before object in the class's MRO. Held: a
+  // look-up on it may run a metaclass's code, which may change the MRO.
+  Ref mro = Ref::borrow(reinterpret_cast<PyTypeObject*>(random_class.get())->tp_mro);
+  if (!mro || PyTuple_GET_SIZE(mro.get()) < 3) return;
+  Ref base = Ref::borrow(PyTuple_GET_ITEM(mro.get(), PyTuple_GET_SIZE(mro.get()) - 2));
+  Ref base_getstate = original_attr(base.get(), t.getstate);
+  Ref base_setstate = original_attr(base.get(), t.setstate);
   Ref math_module = original_entry(module, t.math);
   Ref ceil = original_attr(math_module.get(), t.ceil);
   Ref ceil_to_precision = original_entry(module, t.ceil_to_precision);
@@ -171,13 +172,35 @@ void store_generator(const Mt19937& mt) {
 
 namespace {
 
+// Spins from the native generator. Every kSpinsBetweenChecks spins (about a
+// fiftieth of a second) the signal handlers run, as the plain code's loop
+// would run them between two spins: the interpreter's generator is given the
+// native state first and taken back after, since a handler (or a finalizer the
+// check runs, or another thread it lets run) may draw from it or reseed it. A
+// handler's KeyboardInterrupt leaves the generator where the spins stopped.
 class NativeSpins {
  public:
-  explicit NativeSpins(Mt19937& mt) : draws_(mt) {}
-  Hit next() { return low_hit(draws_.next()); }
+  explicit NativeSpins(Mt19937& mt) : mt_(mt), draws_(mt) {}
+
+  Hit next() {
+    if (++unchecked_ == kSpinsBetweenChecks) hear_signals();
+    return low_hit(draws_.next());
+  }
 
  private:
+  static constexpr long kSpinsBetweenChecks = 1L << 20;
+
+  void hear_signals() {
+    unchecked_ = 0;
+    store_generator(mt_);
+    VX_OK(PyErr_CheckSignals());
+    load_generator(mt_);
+    draws_.restart();
+  }
+
+  Mt19937& mt_;
   RouletteDraws draws_;
+  long unchecked_ = 0;
 };
 
 }  // namespace

@@ -12,6 +12,8 @@ class GenericSpins {
   explicit GenericSpins(PyObject* module) : module_(module) {}
 
   Hit next() {
+    // A randint of native code runs no bytecode, so nothing else would hear Ctrl-C.
+    if (++unchecked_ % 64 == 0) VX_OK(PyErr_CheckSignals());
     Ref randint = global_attr(module_, texts().random, texts().randint);
     PyObject* args[] = {numbers().zero, numbers().thirty_six};
     Ref r = VX_NEW(PyObject_Vectorcall(randint.get(), args, 2, nullptr));
@@ -37,6 +39,7 @@ class GenericSpins {
   }
 
   PyObject* module_;  // borrowed
+  unsigned unchecked_ = 0;
 };
 
 }  // namespace vx

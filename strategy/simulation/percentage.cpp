@@ -25,7 +25,8 @@ long count_reached(PyObject* module, PyObject* const* figures) {
   FastPathFigures fast;
   if (fast_path_figures(figures, fast) && fast_path_bindings(module, true)) {
     // The GIL is held on purpose from load to store: no other thread can draw
-    // from or reseed the generator in between, so the hand-over is atomic.
+    // from or reseed the generator in between, so the hand-over is atomic. The
+    // signal checks on the way store it before and load it after.
     Mt19937 mt;
     load_generator(mt);
     const long count = fast_path_sessions_reached(fast, kRepetition, mt);
@@ -34,6 +35,7 @@ long count_reached(PyObject* module, PyObject* const* figures) {
   }
   long count = 0;
   for (long i = 0; i < kRepetition; ++i) {
+    VX_OK(PyErr_CheckSignals());
     Ref simulator = global(module, texts().Vantorix_Simulator);
     Ref verdict = VX_NEW(PyObject_Vectorcall(simulator.get(), figures, 4, nullptr));
     if (equals(verdict.get(), texts().yes)) ++count;
