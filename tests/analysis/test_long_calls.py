@@ -113,7 +113,8 @@ except ValueError:
     assert grown < 250 * 1_000_000
 
 
-SETTINGS = [(1, 5000, 500, 4500), (2, 5000, 500, 4500)]
+# Of about the same size: 1,279,021 and 1,140,054 states.
+SETTINGS = [(1, 5000, 500, 4500), (1, 5000, 500, 4000)]
 
 
 @pytest.fixture
@@ -141,9 +142,10 @@ def test_two_threads_solve_at_once_and_get_the_figures_of_one(no_forced_switches
     for thread in threads:
         thread.join()
     assert results == alone
-    # Holding the GIL, the first solve would end before the second began.
-    first_end = heard.index((heard[0][0], 1.0))
-    assert any(i != heard[0][0] for i, _ in heard[:first_end])
+    # Holding the GIL, one solve would end before the other began.
+    first_end = next(n for n, (_, done) in enumerate(heard) if done == 1.0)
+    ended = heard[first_end][0]
+    assert any(i != ended for i, _ in heard[:first_end])
 
 
 def test_a_slow_callback_is_left_alone_for_a_tenth_of_a_second_after_it_returns():
