@@ -9,14 +9,15 @@
 #include <cstdint>
 #include <vector>
 
-// A step taken seldom, kept out of the loop it serves: inlined, it would crowd
-// out what the loop itself needs inlined.
+// VX_SELDOM: a step taken seldom, kept out of the loop it serves, where it
+// would crowd out what the loop needs inlined. VX_FLATTEN: a hot step with
+// everything it calls inlined into it (GCC and Clang; MSVC inlines by its own
+// measure).
 #if defined(_MSC_VER)
 #define VX_SELDOM __declspec(noinline)
 #define VX_FLATTEN
 #else
 #define VX_SELDOM __attribute__((noinline))
-// The hot step of a loop with everything it calls inlined into it.
 #define VX_FLATTEN __attribute__((flatten))
 #endif
 

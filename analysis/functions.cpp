@@ -369,6 +369,7 @@ PyObject* rank(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
     std::vector<Candidate> candidates;
     std::vector<size_t> past_cap;
     for (Py_ssize_t i = 0; i < n; ++i) {
+      if (i % 65536 == 65535) VX_OK(PyErr_CheckSignals());
       PyObject* unit = PyTuple_GET_ITEM(tuple.get(), i);  // borrowed, the tuple holds it
       // The host's filter, on the figures as passed.
       const bool fits = compare(unit, goal, Py_LE) && compare(unit, initial_balance, Py_LE) &&
@@ -462,6 +463,7 @@ PyObject* pick_chances_entry(PyObject*, PyObject* args, PyObject* kwargs) noexce
     Ref tuple = VX_NEW(PySequence_Tuple(p_goals));
     std::vector<Candidate> candidates;
     for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(tuple.get()); ++i) {
+      if (i % 65536 == 65535) VX_OK(PyErr_CheckSignals());
       PyObject* p = PyTuple_GET_ITEM(tuple.get(), i);  // borrowed, the tuple holds it
       if (p == Py_None) {
         candidates.push_back({false, 0.0});

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets everything up and prints the benchmarks: the estimate and the search in the
 # module beside the model, the exact solve beside the host's estimate, how soon a
-# setting past the state cap is refused, and the frontier and the series beside the
-# naive way. A benchmark that misses its target says so and the others still run.
+# setting past the state cap is refused, the frontier and the series beside the
+# naive way, and how soon each long call answers Ctrl-C. A benchmark that misses
+# its target says so and the others still run.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/tools/setup.sh" || exit
@@ -12,4 +13,6 @@ for script in bench_estimate_and_search.py bench_exact.py bench_state_cap.py ben
   echo "bench: bench/$script $*"
   "${VENV:-.venv}/bin/python" "bench/$script" "$@" || status=1
 done
+echo "bench: bench/interrupt_latency.py"
+"${VENV:-.venv}/bin/python" bench/interrupt_latency.py || status=1
 exit "$status"

@@ -11,10 +11,17 @@ import pytest
 import vantorix_analysis as va
 
 
+class OwnAbs(int):
+    """random.seed takes int's own absolute value, not a subclass's."""
+
+    def __abs__(self):
+        return 99
+
+
 @pytest.mark.parametrize("figures", [(1, 1000, 100, 900), (0.1, 10, 1, 5), (2.5, 300, 40, 200)])
 def test_a_seeded_simulation_plays_the_hosts_sessions(vx, figures):
     # The same generator seeded the same way and the same rules: the same count.
-    for seed in (0, 7, 2**40 + 3, -12):
+    for seed in (0, 7, 2**40 + 3, -12, 2**64, -(2**32), (1 << 1000) - 1, True, OwnAbs(-5)):
         random.seed(seed)
         host = vx.Vantorix_Percentage(*figures, "test", True)
         state = random.getstate()
@@ -44,6 +51,8 @@ def test_simulate_refuses_what_it_cannot_play():
         va.simulate(1, 100, 10, 50, sessions=10)
     with pytest.raises(ValueError, match="sessions must be a positive int, got 0"):
         va.simulate(1, 100, 10, 50, sessions=0, seed=1)
+    with pytest.raises(ValueError, match="sessions 9223372036854775808 is too large"):
+        va.simulate(1, 100, 10, 50, sessions=2**63, seed=1)
     with pytest.raises(TypeError, match="seed must be an int, not float"):
         va.simulate(1, 100, 10, 50, sessions=10, seed=1.5)
     with pytest.raises(ValueError, match="base_unit 0 gives a base stake"):

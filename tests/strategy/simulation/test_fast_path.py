@@ -2,6 +2,7 @@
 back to the generic path through the interpreter's numbers and generator: both give the
 same results."""
 
+import json
 import random
 import types
 from decimal import Decimal
@@ -11,6 +12,7 @@ import pytest
 from support import model
 from support.draws import randint_calls
 from support.fresh import run_fresh
+from support.interrupts import interrupt_once_started
 from support.paths import FAKE_HOST, TESTS
 
 
@@ -170,3 +172,60 @@ def test_a_binding_missing_at_load_keeps_calls_generic_any_other_error_fails_the
     done = run_fresh(CAPTURE_AT_LOAD.format(error=error), path=(FAKE_HOST, TESTS))
     assert done.returncode == 0, done.stderr
     assert done.stdout.splitlines() == [first, f"generic draws {error == 'AttributeError'}"]
+
+
+def outputs_drawn(words, seed, most_turns=10**6):
+    """How many 32-bit outputs the generator seeded with `seed` gives before its
+    state is `words` (the middle of random.getstate()), or None."""
+    rng = random.Random(seed)
+    index = words[-1]
+    if rng.getstate()[1] == words:
+        return 0
+    rng.getrandbits(32 * index)
+    drawn = index
+    for _ in range(most_turns):
+        if rng.getstate()[1] == words:
+            return drawn
+        rng.getrandbits(32 * 624)
+        drawn += 624
+    return None
+
+
+@pytest.mark.parametrize(
+    "function,call,marker",
+    [
+        (
+            "Vantorix_Simulator",
+            "random.seed(2026); Vantorix.Vantorix_Simulator(0.01, 1000, 2**36, 2**36)",
+            None,
+        ),
+        (
+            "Vantorix_Percentage",
+            "Vantorix.Vantorix_Percentage(0.01, 1000, 10**6, 10**7, 'me', False)",
+            "Please wait while calculating the probability ...",
+        ),
+    ],
+)
+def test_an_interrupted_fast_path_leaves_the_generator_after_its_last_whole_draw(
+    function, call, marker
+):
+    # The plain code is interrupted between two statements: the generator has
+    # given some number of outputs and the last one was a draw randint kept
+    # (getrandbits(6) below 37), never one it threw away.
+    got = interrupt_once_started(
+        call,
+        f"Vantorix.{function}",
+        setup="import json, random\nrandom.seed(2026)",
+        marker=marker or "started",
+        announce=marker is None,
+        after="print(json.dumps(random.getstate()))",
+    )
+    assert got.answer == "inside"
+    version, words, gauss = json.loads(got.lines[-1])
+    assert (version, gauss) == (3, None)
+    drawn = outputs_drawn(tuple(words), 2026)
+    assert drawn is not None and drawn > 0
+    rng = random.Random(2026)
+    if drawn > 1:
+        rng.getrandbits(32 * (drawn - 1))
+    assert rng.getrandbits(32) >> 26 < 37
