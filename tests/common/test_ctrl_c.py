@@ -23,6 +23,18 @@ CASES = {
         "vantorix_analysis.exact",
         "callback",
     ),
+    "frontier, a loss limit past the cap": (
+        "",
+        "va.frontier(0.01, 1000000, [0.01], [900000], progress=told)",
+        "vantorix_analysis.frontier",
+        "callback",
+    ),
+    "series, a session past the cap": (
+        "",
+        "va.series(0.25, 1000000, 0.25, 900000, 20, progress=told)",
+        "vantorix_analysis.exact",
+        "callback",
+    ),
     "host_pick_chances of 200,000 chances": (
         """
         class Last:
