@@ -173,12 +173,6 @@ def test_the_host_estimate_range_is_the_binomial_central_range():
             "state_cap 9223372036854775808 is too large",
         ),
         ((1, 100, 10, 50), {"state_cap": 1.5}, TypeError, "state_cap must be an int"),
-        (
-            (1, 100, 10, 50),
-            {"state_cap": 2**63},
-            ValueError,
-            "state_cap 9223372036854775808 is too",
-        ),
         ((1, 100, 10, 50), {"state_cap": -(2**70)}, ValueError, "state_cap must be a positive int"),
         ((1, 100, 10, 50), {"progress": 3}, TypeError, "progress must be callable or None"),
         ((1, 100, 10), {}, TypeError, "exact() missing 1 required positional argument: 'max_loss'"),

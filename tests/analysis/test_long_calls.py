@@ -7,6 +7,7 @@ alone for a tenth of a second after each call."""
 import itertools
 import json
 import math
+import os
 import threading
 import time
 
@@ -91,6 +92,13 @@ def grown_memory(call, shown="None"):
     return json.loads(done.stdout.splitlines()[-1])
 
 
+# The sanitizers' shadow memory and quarantine of freed blocks dwarf the figures.
+real_memory = pytest.mark.skipif(
+    bool(os.environ.get("VANTORIX_SANITIZED")), reason="memory is the sanitizers' there"
+)
+
+
+@real_memory
 def test_pick_chances_of_many_candidates_take_little_memory_each():
     grown, count = grown_memory("picks = va.host_pick_chances([None] * 200_000)", "len(picks)")
     assert count == 200_000
@@ -98,6 +106,7 @@ def test_pick_chances_of_many_candidates_take_little_memory_each():
     assert grown < 100 * 2**20
 
 
+@real_memory
 def test_a_setting_past_the_cap_is_refused_within_the_stated_memory():
     # Nearly every state lies in the first group: only the cap stops its growth.
     call = """
