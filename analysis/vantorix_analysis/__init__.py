@@ -37,10 +37,24 @@ from vantorix_analysis._exact import (
     simulate,
 )
 from vantorix_analysis._results import exact_result_repr
-from vantorix_analysis._series import SeriesResult, series
 
 # The struct sequence's own repr would show every pair of the distribution.
 ExactResult.__repr__ = exact_result_repr
+
+
+def __getattr__(name):
+    # numpy is loaded with the first series: its BLAS threads would otherwise
+    # spin beside every exact solve of a process that never asks for one.
+    if name in ("series", "SeriesResult"):
+        from vantorix_analysis import _series
+
+        return getattr(_series, name)
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+
+
+def __dir__():
+    return sorted(set(globals()) | {"series", "SeriesResult"})
+
 
 __all__ = [
     "ExactResult",

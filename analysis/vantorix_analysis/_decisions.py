@@ -8,7 +8,7 @@ from dataclasses import dataclass
 from decimal import Decimal, InvalidOperation
 from pathlib import Path
 
-from vantorix_analysis import _exact, _series
+from vantorix_analysis import _exact
 
 # Tails of a series' distribution below this, on each side, are left out of
 # the JSON: the transforms' rounding is larger.
@@ -113,12 +113,14 @@ def compute(args, variant, progress):
         finally:
             told.close()
     if args.sessions is not None:
+        from vantorix_analysis._series import series  # numpy, only when asked for
+
         bankroll = args.bankroll
         if bankroll is not None and bankroll.is_integer():
             bankroll = int(bankroll)
         told = progress("series")
         try:
-            out.series = _series.series(
+            out.series = series(
                 args.base_unit,
                 args.balance,
                 args.goal,

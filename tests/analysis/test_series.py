@@ -10,6 +10,7 @@ from hypothesis import given, reject
 from hypothesis import strategies as st
 
 import vantorix_analysis as va
+from support.fresh import run_fresh
 
 
 def cents(x):
@@ -224,3 +225,20 @@ def test_sessions_that_play_no_spin_leave_the_total_at_zero(figures):
         assert (result.p_even, result.p_ahead, result.expected_total) == (1.0, 0.0, 0.0)
         if bankroll is not None:
             assert (result.p_ruined, result.expected_sessions) == (0.0, 5.0)
+
+
+def test_numpy_is_loaded_by_the_first_series_only():
+    # Its BLAS threads would spin beside every solve of a process without one.
+    done = run_fresh(
+        """
+        import sys
+        import vantorix_analysis as va
+        from vantorix_analysis import exact
+        exact(1, 100, 10, 50)
+        print("numpy" in sys.modules, "series" in dir(va))
+        from vantorix_analysis import SeriesResult
+        print("numpy" in sys.modules, isinstance(va.series(1, 100, 10, 50, 3), SeriesResult))
+        """
+    )
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.split() == ["False", "True", "True", "True"]
