@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -126,9 +127,12 @@ class Solver {
     uint64_t playing = 0;
     for (const Node& node : nodes_) playing += node.stop == Stop::none;
     if (playing == 0) return nodes_.size();
-    std::vector<int64_t> steps;
+    std::vector<int64_t> steps, buffer;
+    steps.reserve(exits_.size());
     for (const Pending& e : exits_) steps.push_back(e.high.num - start.num);
-    std::sort(steps.begin(), steps.end());
+    // A first group of millions of states has about a third as many exits.
+    auto check = [this](uint64_t done) { return keep_going_after(done, nodes_.size()); };
+    if (!sort_in_steps(steps, 0, buffer, std::less<>{}, check)) return 0;
     const int64_t below = A::sub(r_.session.target(), start).num;  // the goal in cents
     // The highs reached, smallest first; each one pops once.
     std::set<int64_t> to_visit{0};
