@@ -26,13 +26,16 @@ BYTES_PER_STATE = 200
 
 # The peak resident memory after one solve above the resident memory before it,
 # in a fresh interpreter: an upper bound of what the solve and its result took.
+# The peak is the interpreter's own (VmHWM): getrusage's ru_maxrss keeps the
+# peak of the process that spawned it.
 MEMORY_PROBE = """
-import os, resource
+import os
 import vantorix_analysis as va
 with open("/proc/self/statm") as f:
     before = int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
 result = va.exact(*{figures})
-after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+with open("/proc/self/status") as f:
+    after = next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmHWM:"))
 print(result.states, max(0, after - before))
 """
 

@@ -73,13 +73,16 @@ def test_pick_chances_follow_the_plain_rule(chances):
         assert math.isclose(picked, expected, rel_tol=1e-9, abs_tol=1e-12)
 
 
+# The peak is this process's own (VmHWM): getrusage's ru_maxrss keeps the
+# peak of the parent that spawned it, pytest's here.
 MEMORY_PROBE = """
-import json, os, resource
+import json, os
 import vantorix_analysis as va
 with open("/proc/self/statm") as f:
     before = int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
 {call}
-after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+with open("/proc/self/status") as f:
+    after = next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmHWM:"))
 print(json.dumps([max(0, after - before), {shown}]))
 """
 
