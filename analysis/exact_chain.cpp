@@ -120,38 +120,16 @@ class Solver {
   // a bounded amount of work: about what the first group took, or a tenth of a
   // second.
   uint64_t fewest_states(uint64_t enough) {
-    const Amount& start = r_.session.start();
-    const Solve built = build_group(start);
+    const Solve built = build_group(r_.session.start());
     if (built == Solve::over_cap) return cap_ + 1;
     if (built != Solve::done) return 0;
-    uint64_t playing = 0;
-    for (const Node& node : nodes_) playing += node.stop == Stop::none;
-    if (playing == 0) return nodes_.size();
-    std::vector<int64_t> steps, buffer;
-    steps.reserve(exits_.size());
-    for (const Pending& e : exits_) steps.push_back(e.high.num - start.num);
-    // A first group of millions of states has about a third as many exits.
-    auto check = [this](uint64_t done) { return keep_going_after(done, nodes_.size()); };
-    if (!sort_in_steps(steps, 0, buffer, std::less<>{}, check)) return 0;
-    const int64_t below = A::sub(r_.session.target(), start).num;  // the goal in cents
-    // The highs reached, smallest first; each one pops once.
-    std::set<int64_t> to_visit{0};
-    uint64_t highs = 0, work = 0;
-    const uint64_t most_work = std::max<uint64_t>(64 * nodes_.size(), uint64_t{1} << 24);
-    while (!to_visit.empty() && highs * playing <= enough && work < most_work) {
-      const int64_t at = *to_visit.begin();
-      to_visit.erase(to_visit.begin());
-      ++highs;
-      const uint64_t before = work;
-      for (int64_t step : steps) {
-        ++work;
-        if (at + step >= below) break;
-        to_visit.insert(at + step);
-      }
-      if (!keep_going_after(kBuildWork * (work - before + 1), nodes_.size())) return 0;
-    }
-    return highs * playing;
+    uint64_t fewest = 0;
+    return count_from_first_group(enough, fewest) ? fewest : 0;
   }
+
+  // A setting whose first group's count is past the cap is refused before the
+  // rest of the solve: most such settings are turned away at once.
+  void refuse_by_first_group() { bound_by_first_group_ = true; }
 
   Solve run() {
     const Session<A>& session = r_.session;
@@ -199,6 +177,43 @@ class Solver {
     }
   }
 
+  // The count of fewest_states, from the first group just built. False when a
+  // stop was asked for.
+  bool count_from_first_group(uint64_t enough, uint64_t& fewest) {
+    const Amount& start = r_.session.start();
+    uint64_t playing = 0;
+    for (const Node& node : nodes_) playing += node.stop == Stop::none;
+    if (playing == 0) {
+      fewest = nodes_.size();
+      return true;
+    }
+    std::vector<int64_t> steps, buffer;
+    steps.reserve(exits_.size());
+    for (const Pending& e : exits_) steps.push_back(e.high.num - start.num);
+    // A first group of millions of states has about a third as many exits.
+    auto check = [this](uint64_t done) { return keep_going_after(done, nodes_.size()); };
+    if (!sort_in_steps(steps, 0, buffer, std::less<>{}, check)) return false;
+    const int64_t below = A::sub(r_.session.target(), start).num;  // the goal in cents
+    // The highs reached, smallest first; each one pops once.
+    std::set<int64_t> to_visit{0};
+    uint64_t highs = 0, work = 0;
+    const uint64_t most_work = std::max<uint64_t>(64 * nodes_.size(), uint64_t{1} << 24);
+    while (!to_visit.empty() && highs * playing <= enough && work < most_work) {
+      const int64_t at = *to_visit.begin();
+      to_visit.erase(to_visit.begin());
+      ++highs;
+      const uint64_t before = work;
+      for (int64_t step : steps) {
+        ++work;
+        if (at + step >= below) break;
+        to_visit.insert(at + step);
+      }
+      if (!keep_going_after(kBuildWork * (work - before + 1), nodes_.size())) return false;
+    }
+    fewest = highs * playing;
+    return true;
+  }
+
   // Asked between groups, and inside a long group after every kWorkBetweenChecks
   // units of work, so that a stop is heard in any setting: a state visited in a
   // sweep is one unit, a state built (or a step of a pass over the group) costs
@@ -238,6 +253,11 @@ class Solver {
   Solve solve_group(const Pending& group) {
     const Solve built = build_group(group.high);
     if (built != Solve::done) return built;
+    if (bound_by_first_group_ && out_.groups == 0) {
+      uint64_t fewest = 0;
+      if (!count_from_first_group(cap_, fewest)) return Solve::stopped;
+      if (fewest > cap_) return Solve::over_cap;
+    }
     out_.states += nodes_.size();
     out_.groups += 1;
     out_.largest_group = std::max<uint64_t>(out_.largest_group, nodes_.size());
@@ -531,6 +551,7 @@ class Solver {
   size_t next_target_ = 0;
   HitClasses classes_;
   uint64_t cap_;
+  bool bound_by_first_group_ = false;
   Progress* progress_;
   ExactFigures& out_;
   double done_ = 0;         // of the group being solved
@@ -569,6 +590,7 @@ Solve solve_exact(const Setting& setting, uint64_t state_cap, Progress* progress
                   ExactFigures& out) {
   out = ExactFigures{};
   Solver solver(setting, state_cap, progress, out);
+  solver.refuse_by_first_group();
   return solver.run();
 }
 

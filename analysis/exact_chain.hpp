@@ -58,7 +58,8 @@ enum class Solve { done, over_cap, stopped, no_convergence };
 double base_stake(const Setting& setting);
 
 // The setting must be playable (bets::check_playable) with every figure finite
-// and within the native range of native_arith.hpp.
+// and within the native range of native_arith.hpp. over_cap as soon as the
+// first group's count (fewest_states) is past the cap, or once the solve is.
 Solve solve_exact(const Setting& setting, uint64_t state_cap, Progress* progress,
                   ExactFigures& out);
 

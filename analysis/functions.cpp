@@ -234,17 +234,8 @@ std::vector<uint32_t> seed_key(PyObject* seed) {
   return key;
 }
 
-// The exact figures of one setting, or none for a setting past the cap. The
-// first group's lower bound turns most such settings away in a fraction of the
-// solve's time; the solve's own count stays the last word.
+// The exact figures of one setting, or none for a setting past the cap.
 std::optional<ExactFigures> solve_within_cap(const Checked& c, PyObject* base_unit) {
-  {
-    PyProgress progress(c.progress, kQuietStates);
-    const uint64_t fewest =
-        progress.released([&] { return fewest_states(c.setting, c.state_cap, &progress); });
-    if (fewest == 0 && PyErr_Occurred()) raise_set(VX_HERE);
-    if (fewest > c.state_cap) return std::nullopt;
-  }
   ExactFigures f;
   PyProgress progress(c.progress, kQuietStates);
   const Solve status =
