@@ -14,7 +14,8 @@ from support.fresh import run_fresh
 from support.installer_helpers import copy_page, run_installer
 from support.paths import FAKE_HOST
 
-# Empties every list and mapping (of the given kinds) that refers to `item`.
+# Empties every list and mapping (of the given kinds) that refers to `item`;
+# and a progress callback that does so.
 EMPTY_HOLDERS = """
 import gc
 
@@ -22,6 +23,13 @@ def empty_holders(item, kinds):
     for holder in gc.get_referrers(item):
         if type(holder) in kinds:
             holder.clear()
+
+class EmptyingProgress:
+    calls = 0
+
+    def __call__(self, done):
+        EmptyingProgress.calls += 1
+        empty_holders(self, (dict,))
 """
 
 CASES = {
@@ -64,15 +72,8 @@ CASES = {
         """
         import vantorix_analysis as va
 
-        class Progress:
-            calls = 0
-
-            def __call__(self, done):
-                Progress.calls += 1
-                empty_holders(self, (dict,))
-
-        result = va.exact(1, 1000, 1000, 900, **{"progress": Progress()})
-        print(result.states, Progress.calls > 1)
+        result = va.exact(1, 1000, 1000, 900, **{"progress": EmptyingProgress()})
+        print(result.states, EmptyingProgress.calls > 1)
         """,
         "757695 True",
     ),
@@ -80,16 +81,9 @@ CASES = {
         """
         import vantorix_analysis as va
 
-        class Progress:
-            calls = 0
-
-            def __call__(self, done):
-                Progress.calls += 1
-                empty_holders(self, (dict,))
-
         result = va.simulate(1, 100, 10, 50, **{"sessions": 2_000_000, "seed": 5,
-                                                  "progress": Progress()})
-        print(result.sessions, Progress.calls > 1)
+                                                  "progress": EmptyingProgress()})
+        print(result.sessions, EmptyingProgress.calls > 1)
         """,
         "2000000 True",
     ),
