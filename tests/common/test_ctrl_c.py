@@ -99,4 +99,4 @@ def test_a_long_call_raises_keyboard_interrupt_once_sent_sigint(case):
         got = interrupt_once_started(call, entry, setup=setup, announce=True)
     else:
         got = interrupt_once_started(call, entry, setup=setup, marker=sign)
-    assert got.answer == "inside", got.answer
+    assert got.answer == "inside", got

@@ -10,6 +10,7 @@ import select
 import signal
 import subprocess
 import sys
+import tempfile
 import textwrap
 import time
 
@@ -49,10 +50,14 @@ for attempt in range(100):
 
 
 class Interrupted:
-    def __init__(self, answer, seconds, lines):
+    def __init__(self, answer, seconds, lines, errors=""):
         self.answer = answer  # "inside", "finished", or "no answer" past the limit
         self.seconds = seconds  # from the last SIGINT to the answer
         self.lines = lines  # what the child printed after its answer
+        self.errors = errors  # the child's stderr, for a failure's message
+
+    def __repr__(self):
+        return f"{self.answer} after {self.seconds} s; stderr: {self.errors[-2000:]}"
 
 
 def interrupt_once_started(
@@ -69,10 +74,11 @@ def interrupt_once_started(
         after=textwrap.dedent(after),
     )
     full_env = dict(os.environ, PYTHONPATH=str(FAKE_HOST), **(env or {}))
+    errors = tempfile.TemporaryFile()
     child = subprocess.Popen(
         [sys.executable, "-c", code],
         stdout=subprocess.PIPE,
-        stderr=subprocess.DEVNULL,
+        stderr=errors,
         env=full_env,
     )
     lines = Lines(child.stdout.fileno(), time.monotonic() + limit)
@@ -88,12 +94,16 @@ def interrupt_once_started(
                 while (more := lines.next()) is not None:
                     rest.append(more)
                 return Interrupted(line, seconds, rest)
-        return Interrupted("no answer", None, [])
+        child.kill()
+        child.wait()
+        errors.seek(0)
+        return Interrupted("no answer", None, [], errors.read().decode(errors="replace"))
     finally:
         if child.poll() is None:
             child.kill()
         child.wait()
         child.stdout.close()
+        errors.close()
 
 
 class Lines:

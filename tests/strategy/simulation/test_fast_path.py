@@ -220,7 +220,7 @@ def test_an_interrupted_fast_path_leaves_the_generator_after_its_last_whole_draw
         announce=marker is None,
         after="print(json.dumps(random.getstate()))",
     )
-    assert got.answer == "inside"
+    assert got.answer == "inside", got
     version, words, gauss = json.loads(got.lines[-1])
     assert (version, gauss) == (3, None)
     drawn = outputs_drawn(tuple(words), 2026)
