@@ -127,6 +127,7 @@ def compute(args, variant, progress):
                 args.loss,
                 args.sessions,
                 bankroll=bankroll,
+                state_cap=args.state_cap,
                 progress=told,
                 **variant,
             )

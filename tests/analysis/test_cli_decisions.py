@@ -116,6 +116,15 @@ def test_the_charts_of_the_frontier_and_the_series_are_written(tmp_path):
             ["--sessions", "5", "--bankroll", "100"],
             "error: bankroll 100 is below the loss limit 900",
         ),
+        # Past the cap, the decisions keep to it as the main figures do.
+        (
+            ["--sessions", "5", "--state-cap", "1000", "--simulate", "1000", "--seed", "1"],
+            "error: base_unit 1 reaches more than 1000 states (state_cap)",
+        ),
+        (
+            ["--goals", "50,100", "--state-cap", "1000", "--simulate", "1000", "--seed", "1"],
+            "error: the frontier's solves reach more than 1000 states (state_cap)",
+        ),
     ],
 )
 def test_bad_decisions_end_with_one_clear_line(args, message):
