@@ -322,9 +322,19 @@ def heatmap(plt, goals, losses, args, decisions, setting):
         goals, losses, result, levels=8, colors="white", linewidths=1, linestyles="solid"
     )
     ax.clabel(lines, fmt=lambda v: f"{v:+.0f}", fontsize=9)
+    mark_setting(ax, float(args.goal), float(args.loss), setting)
+    ax.set_xlabel("goal (profit that ends the session)")
+    ax.set_ylabel("loss limit")
+    ax.set_title("chance of the goal by goal and loss limit; white lines: expected result")
+    ax.legend(loc="upper center", bbox_to_anchor=(0.5, -0.1), frameon=False)
+    return figure
+
+
+def mark_setting(ax, x, y, setting):
+    """The star at the setting asked for."""
     ax.plot(
-        [float(args.goal)],
-        [float(args.loss)],
+        [x],
+        [y],
         marker="*",
         color="tab:red",
         markersize=18,
@@ -332,11 +342,6 @@ def heatmap(plt, goals, losses, args, decisions, setting):
         linestyle="none",
         label=setting,
     )
-    ax.set_xlabel("goal (profit that ends the session)")
-    ax.set_ylabel("loss limit")
-    ax.set_title("chance of the goal by goal and loss limit; white lines: expected result")
-    ax.legend(loc="upper center", bbox_to_anchor=(0.5, -0.1), frameon=False)
-    return figure
 
 
 def chances_along(plt, goals, losses, args, decisions, setting):
@@ -362,16 +367,7 @@ def chances_along(plt, goals, losses, args, decisions, setting):
     result_ax.set_ylabel("expected result", color="tab:red")
     at = [r for r in rows if chosen(args, r)]
     if at:
-        ax.plot(
-            [float(args.goal if by_goal else args.loss)],
-            [100 * at[0].p_goal],
-            marker="*",
-            color="tab:red",
-            markersize=18,
-            markeredgecolor="white",
-            linestyle="none",
-            label=setting,
-        )
+        mark_setting(ax, float(args.goal if by_goal else args.loss), 100 * at[0].p_goal, setting)
     fixed = f"loss limit -{decisions.losses[0]}" if by_goal else f"goal +{decisions.goals[0]}"
     ax.set_xlabel("goal (profit that ends the session)" if by_goal else "loss limit")
     ax.set_ylabel("chance (%)")
