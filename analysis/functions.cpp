@@ -502,11 +502,13 @@ const Signature<Names> kFrontier = {
 
 // A grid as passed: its items, kept for the rows, and their figures.
 struct Grid {
-  Ref items;  // a list
+  Ref items;  // a tuple: user code (a __repr__, a callback) must not be able to empty it
   Figures figures;
 };
 
-// `name` ("goals") holds amounts in ascending order, each above the last.
+// `name` ("goals") holds at most kMostFrontierCells amounts, none negative, in
+// ascending order, each above the last. It is read item by item, so that an
+// endless iterable is refused at the cap.
 Grid grid_of(PyObject* given, const char* name) {
   Ref iterator = Ref::steal(PyObject_GetIter(given));
   if (!iterator) {
@@ -516,20 +518,32 @@ Grid grid_of(PyObject* given, const char* name) {
                  Py_TYPE(given)->tp_name);
     raise_set(VX_HERE);
   }
-  Grid g{VX_NEW(PySequence_List(iterator.get())), {}};
-  const Py_ssize_t n = PyList_GET_SIZE(g.items.get());
+  Ref items = VX_NEW(PyList_New(0));
+  size_t count = 0;
+  while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
+    if (++count > kMostFrontierCells) {
+      PyErr_Format(PyExc_ValueError,
+                   "%s holds more than %zu amounts, the most cells a frontier computes at once",
+                   name, kMostFrontierCells);
+      raise_set(VX_HERE);
+    }
+    append(items.get(), item.get());
+  }
+  if (PyErr_Occurred()) raise_set(VX_HERE);
+  Grid g{VX_NEW(PyList_AsTuple(items.get())), {}};
+  const Py_ssize_t n = PyTuple_GET_SIZE(g.items.get());
   if (n == 0) {
     PyErr_Format(PyExc_ValueError, "%s must hold at least one amount", name);
     raise_set(VX_HERE);
   }
   for (Py_ssize_t i = 0; i < n; ++i) {
-    PyObject* item = PyList_GET_ITEM(g.items.get(), i);  // borrowed, the list holds it
+    PyObject* item = PyTuple_GET_ITEM(g.items.get(), i);  // borrowed, the tuple holds it
     const std::string shown = std::string(name) + "[" + std::to_string(i) + "]";
-    const NativeFigure f = amount(item, shown.c_str());
+    const NativeFigure f = money(item, shown.c_str());
     if (i > 0 && !(f.value > g.figures.values.back())) {
       PyErr_Format(PyExc_ValueError,
                    "%s must be in ascending order, each above the last: %s %R follows %R", name,
-                   shown.c_str(), item, PyList_GET_ITEM(g.items.get(), i - 1));
+                   shown.c_str(), item, PyTuple_GET_ITEM(g.items.get(), i - 1));
       raise_set(VX_HERE);
     }
     g.figures.values.push_back(f.value);
@@ -538,13 +552,28 @@ Grid grid_of(PyObject* given, const char* name) {
   return g;
 }
 
-PyObject* item_of(const Grid& g, size_t i) {
-  return PyList_GET_ITEM(g.items.get(), static_cast<Py_ssize_t>(i));
+// Every cell is a row of nine figures: the grid is refused before any solve
+// when its rows would not fit in memory beside their solves.
+void refuse_too_many_cells(const Grid& goals, const Grid& losses) {
+  const size_t width = goals.figures.values.size(), height = losses.figures.values.size();
+  if (width * height <= kMostFrontierCells) return;
+  PyErr_Format(PyExc_ValueError,
+               "the frontier of %zu goals by %zu loss limits has %zu cells, more than the %zu it "
+               "computes at once: with %zu goals at most %zu loss limits fit",
+               width, height, width * height, kMostFrontierCells, width,
+               kMostFrontierCells / width);
+  raise_set(VX_HERE);
 }
 
-// Pointing to the grid's first loss limits that fit, or to a smaller largest goal.
+PyObject* item_of(const Grid& g, size_t i) {
+  return PyTuple_GET_ITEM(g.items.get(), static_cast<Py_ssize_t>(i));
+}
+
+// Pointing to the grid's first loss limits that fit, or to a smaller largest
+// goal. A count from below (`solved` false) knows only that the loss limits
+// past `losses_fit` cannot fit; solves know which do.
 [[noreturn]] void refuse_grid(const Grid& goals, const Grid& losses, unsigned long long cap,
-                              size_t losses_fit) {
+                              size_t losses_fit, bool solved) {
   PyObject* largest_goal = item_of(goals, goals.figures.values.size() - 1);
   if (losses_fit == 0) {
     PyErr_Format(PyExc_ValueError,
@@ -552,11 +581,17 @@ PyObject* item_of(const Grid& g, size_t i) {
                  "%R alone reaches more at the goal %R; pass a smaller largest goal or loss "
                  "limit, or a larger state_cap",
                  cap, item_of(losses, 0), largest_goal);
-  } else {
+  } else if (solved) {
     PyErr_Format(PyExc_ValueError,
                  "the frontier's solves reach more than %llu states (state_cap) in all; at the "
                  "goal %R the loss limits up to %R fit: pass fewer or smaller loss limits or "
                  "goals, or a larger state_cap",
+                 cap, largest_goal, item_of(losses, losses_fit - 1));
+  } else {
+    PyErr_Format(PyExc_ValueError,
+                 "the frontier's solves reach more than %llu states (state_cap) in all; at the "
+                 "goal %R at most the loss limits up to %R can fit, by a count from below: pass "
+                 "fewer or smaller loss limits or goals, or a larger state_cap",
                  cap, largest_goal, item_of(losses, losses_fit - 1));
   }
   raise_set(VX_HERE);
@@ -601,6 +636,7 @@ PyObject* frontier(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
     PyObject *base_unit = a[0], *initial_balance = a[1];
     const Grid goals = grid_of(a[2], "goals");
     const Grid losses = grid_of(a[3], "losses");
+    refuse_too_many_cells(goals, losses);
     Checked c = check(initial_balance, item_of(goals, goals.figures.values.size() - 1),
                       item_of(losses, 0), {a[4], a[5], a[6], a[7], a[8]});
     set_unit(c.setting, base_unit);
@@ -611,7 +647,7 @@ PyObject* frontier(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
     });
     if (count.stopped) raise_set(VX_HERE);
     if (count.fewest > c.state_cap) {
-      refuse_grid(goals, losses, c.state_cap, count.losses_fit);
+      refuse_grid(goals, losses, c.state_cap, count.losses_fit, false);
     }
     std::vector<FrontierCell> cells;
     const FrontierSolve solved = progress.released([&] {
@@ -624,7 +660,7 @@ PyObject* frontier(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
       case Solve::stopped:
         raise_set(VX_HERE);
       case Solve::over_cap:
-        refuse_grid(goals, losses, c.state_cap, solved.losses_solved);
+        refuse_grid(goals, losses, c.state_cap, solved.losses_solved, true);
       case Solve::no_convergence:
         PyErr_Format(PyExc_RuntimeError,
                      "the exact solve of the loss limit %R did not settle; use simulate() for "

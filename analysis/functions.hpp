@@ -5,6 +5,8 @@
 
 #include <structseq.h>
 
+#include <cstddef>
+
 namespace vx::analysis {
 
 // The functions' parameter names, interned once at load. X(member, "text").
@@ -43,7 +45,12 @@ struct AnalysisState {
   PyTypeObject* frontier_row = nullptr;
 };
 
-extern ModuleFrameWith<AnalysisState> g_analysis_frame;  // analysis/module.cpp
+extern ModuleFrameWith<AnalysisState> g_analysis_frame;
+
+// The most cells (goals x loss limits) one frontier computes: each row holds
+// nine figures, about 400 bytes, so its rows take about 100 MB at most.
+// The module's MOST_FRONTIER_CELLS.
+constexpr size_t kMostFrontierCells = 250000;  // analysis/module.cpp
 
 // Interns the names; a load that failed halfway keeps what it made.
 void make_names();  // throws PyErrSet

@@ -101,6 +101,8 @@ void load(PyObject* module) {
   }
   VX_OK(PyModule_AddObjectRef(module, "StateCapError", s.state_cap_error));
   add_type(module, "FrontierRow", &kFrontierDesc, s.frontier_row);
+  VX_OK(PyModule_AddObjectRef(module, "MOST_FRONTIER_CELLS",
+                              VX_NEW(PyLong_FromSize_t(kMostFrontierCells)).get()));
   Ref module_name = VX_NEW(PyModule_GetNameObject(module));
   bind_functions(module, kFunctions, module_name.get());
 }

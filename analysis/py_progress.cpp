@@ -9,7 +9,7 @@ bool PyProgress::keep_going(double done, uint64_t work) {
   const Clock::time_point now = Clock::now();
   if (now < next_check_) return true;
   next_check_ = now + kBetweenChecks;
-  PyEval_RestoreThread(saved_);
+  take_gil_back(saved_);
   const bool go = check(done, work);
   saved_ = PyEval_SaveThread();
   return go;
@@ -37,8 +37,12 @@ bool PyProgress::tell(double done) noexcept {
   Ref fraction = Ref::steal(PyFloat_FromDouble(done));
   if (!fraction) return false;
   PyObject* args[] = {fraction.get()};
-  Ref answer = Ref::steal(PyObject_Vectorcall(callback_, args, 1, nullptr));
-  return static_cast<bool>(answer);
+  try {
+    Ref answer = Ref::steal(PyObject_Vectorcall(callback_, args, 1, nullptr));
+    return static_cast<bool>(answer);
+  } catch (const ThreadExit&) {
+    wait_for_process_exit();  // the callback's thread, ended in the middle of its code
+  }
 }
 
 }  // namespace vx::analysis

@@ -5,6 +5,7 @@
 
 #include "analysis/exact_chain.hpp"
 #include "common/ref.hpp"
+#include "common/thread_exit.hpp"
 
 #include <chrono>
 
@@ -49,7 +50,7 @@ class PyProgress final : public Progress {
    public:
     explicit Released(PyThreadState*& saved) : saved_(saved) { saved_ = PyEval_SaveThread(); }
     ~Released() {
-      PyEval_RestoreThread(saved_);
+      take_gil_back(saved_);
       saved_ = nullptr;
     }
     Released(const Released&) = delete;

@@ -113,9 +113,17 @@ class Session {
 
   // A spin known before it is played, with the refund the variant gives.
   bool settle(SessionState<A>& s, Hit hit) const {
+    return settle_drawn(s, [hit] { return hit; });
+  }
+
+  // A spin drawn by `draw()` once the stake is deducted (a deduction that fails
+  // draws nothing), with the refund the variant gives.
+  template <class Draw>
+  bool settle_drawn(SessionState<A>& s, Draw&& draw) const {
+    Hit hit = Hit::miss;
     return settle(
-        s, [hit] { return hit; },
-        [this, hit](bool) { return variant_.la_partage && hit == Hit::zero; });
+        s, [&] { return hit = draw(); },
+        [this, &hit](bool) { return variant_.la_partage && hit == Hit::zero; });
   }
 
  private:
@@ -131,7 +139,7 @@ Stop play_session(const Session<A>& session, SessionState<A>& s, Draws& draws) {
   for (;;) {
     const Stop stop = session.stop(s);
     if (stop != Stop::none) return stop;
-    session.settle(s, draws.next());
+    session.settle_drawn(s, [&draws] { return draws.next(); });
   }
 }
 

@@ -31,11 +31,15 @@ decltype(auto) on_failure(IfStepFails rule, Body&& body, Step&& step,
                           SourcePlace where = VX_CALLER) {
   try {
     return body();
+  } catch (const ThreadExit&) {
+    throw;
   } catch (...) {
     const SourcePlace failed_at = noticed_at(where);
     Ref error = Ref::steal(PyErr_GetRaisedException());
     try {
       step(error.get());
+    } catch (const ThreadExit&) {
+      throw;
     } catch (...) {
       const SourcePlace step_failed_at = noticed_at(where);
       if (!drops_step_error(rule)) {

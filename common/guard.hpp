@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/ref.hpp"
+#include "common/thread_exit.hpp"
 
 namespace vx {
 
@@ -26,6 +27,8 @@ PyObject* guarded(const char* function_name, Body&& body) noexcept {
     return result.release();
   } catch (const PyErrSet& e) {
     add_traceback_entry(function_name, e.where);
+  } catch (const ThreadExit&) {
+    wait_for_process_exit();
   } catch (...) {
     set_error_of_native_failure(function_name);
     add_traceback_entry(function_name, SourcePlace{"<native>", 0});

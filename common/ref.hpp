@@ -10,6 +10,9 @@
 //    noticed the failure, for the traceback entry added at the boundary guard.
 //    A helper that fails on its caller's behalf takes the caller's place as a
 //    defaulted argument (VX_CALLER), so the entry names the caller's line.
+//  - A Ref dropped on a thread with no thread state leaks its reference: only
+//    a thread the interpreter is ending unwinds so (common/thread_exit.hpp),
+//    and it must not touch an object without the GIL.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -52,14 +55,13 @@ class Ref {
   Ref(Ref&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
   Ref& operator=(Ref&& other) noexcept {
     if (this != &other) {
-      PyObject* old = std::exchange(p_, std::exchange(other.p_, nullptr));
-      Py_XDECREF(old);
+      drop(std::exchange(p_, std::exchange(other.p_, nullptr)));
     }
     return *this;
   }
   Ref(const Ref&) = delete;
   Ref& operator=(const Ref&) = delete;
-  ~Ref() { Py_XDECREF(p_); }
+  ~Ref() { drop(p_); }
 
   PyObject* get() const noexcept { return p_; }
   // Hands the reference to the caller (for a C-API "steals" argument or a result).
@@ -69,6 +71,9 @@ class Ref {
 
  private:
   explicit Ref(PyObject* p) noexcept : p_(p) {}
+  static void drop(PyObject* p) noexcept {
+    if (p && _PyThreadState_UncheckedGet()) Py_DECREF(p);
+  }
   PyObject* p_ = nullptr;
 };
 

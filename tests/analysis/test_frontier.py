@@ -1,6 +1,7 @@
 """The frontier against exact() of every pair, over the variants; its refusals,
 progress and interrupts; and the ceiling no setting passes."""
 
+import itertools
 import math
 import signal
 import subprocess
@@ -124,6 +125,22 @@ def test_the_corner_cells_match_exact(base_unit, goals, losses, variant):
         ((1, 1000, [2**40], [900]), ValueError, "goals[0] 1099511627776 is outside the range"),
         ((0, 1000, [100], [900]), ValueError, "base_unit 0 gives a base stake"),
         ((1, "1000", [100], [900]), TypeError, "initial_balance must be an int or a float"),
+        # Every amount is checked, not only the largest goal and the smallest loss limit.
+        ((1, 1000, [-5, 10], [100]), ValueError, "goals[0] must not be negative, got -5"),
+        # Sizes, refused before anything is built: an endless iterable, a range of a
+        # trillion, and a grid whose rows would not fit.
+        (
+            (1, 1000, itertools.count(1), [100]),
+            ValueError,
+            "goals holds more than 250000 amounts, the most cells a frontier computes at once",
+        ),
+        ((1, 1000, [100], range(1, 10**12)), ValueError, "losses holds more than 250000"),
+        (
+            (1, 1000, range(1, 2001), range(1, 1001)),
+            ValueError,
+            "the frontier of 2000 goals by 1000 loss limits has 2000000 cells, more than the "
+            "250000 it computes at once: with 2000 goals at most 125 loss limits fit",
+        ),
     ],
 )
 def test_bad_grids_are_refused_by_name(args, error, text):
@@ -134,8 +151,8 @@ def test_bad_grids_are_refused_by_name(args, error, text):
 
 
 def test_a_grid_past_the_cap_is_refused_before_any_solve_pointing_to_what_fits():
-    # Counted from below, the loss limits 100 to 500 fit in 2 million states and 600
-    # does not. The first solve alone (1.3 million states) would be told to the
+    # Counted from below, the loss limits 100 to 500 may fit in 2 million states and
+    # 600 does not. The first solve alone (1.3 million states) would be told to the
     # callback: it hears nothing, so no solve ran.
     grid = (0.5, 1000, [100, 1000], [100, 300, 500, 600, 900])
     seen = []
@@ -143,15 +160,16 @@ def test_a_grid_past_the_cap_is_refused_before_any_solve_pointing_to_what_fits()
         va.frontier(*grid, state_cap=2_000_000, progress=seen.append)
     assert str(caught.value) == (
         "the frontier's solves reach more than 2000000 states (state_cap) in all; at the goal "
-        "1000 the loss limits up to 500 fit: pass fewer or smaller loss limits or goals, or a "
-        "larger state_cap"
+        "1000 at most the loss limits up to 500 can fit, by a count from below: pass fewer or "
+        "smaller loss limits or goals, or a larger state_cap"
     )
     assert seen == []
     # Within the cap by the count, past it by the solves: refused once they pass it,
-    # pointing to the loss limits solved within it.
+    # pointing to the loss limits solved within it, which then solve.
     with pytest.raises(ValueError, match="the loss limits up to 300 fit"):
         va.frontier(*grid, state_cap=4_000_000, progress=seen.append)
     assert seen
+    assert len(va.frontier(*grid[:3], [100, 300], state_cap=4_000_000)) == 4
     with pytest.raises(ValueError, match="the loss limit 900 alone reaches more at the goal 100"):
         va.frontier(1, 1000, [25, 100], [900, 950], state_cap=1000)
     exact_states = va.exact(1, 1000, 100, 900).states

@@ -87,6 +87,39 @@ CASES = {
         """,
         "2000000 True",
     ),
+    "frontier, a goal whose __repr__ empties the list of goals as it is refused": (
+        """
+        import vantorix_analysis as va
+
+        class Goal(float):
+            def __repr__(self):
+                empty_holders(self, (list,))
+                return "Goal"
+
+        try:
+            va.frontier(1, 1000, (Goal(g) for g in (20.0, 10.0)), [100])
+        except ValueError as e:
+            print(e)
+        """,
+        "goals must be in ascending order, each above the last: goals[1] Goal follows Goal",
+    ),
+    "frontier, a progress callback and a collection hook that empty the lists of its grid": (
+        """
+        import gc
+        import vantorix_analysis as va
+
+        goal, loss = 1000.5, 900.5
+        def empty(*args):
+            empty_holders(goal, (list,))
+            empty_holders(loss, (list,))
+
+        gc.callbacks.append(empty)
+        rows = va.frontier(1, 1000, [10.5, goal], [loss], progress=empty)
+        gc.callbacks.remove(empty)
+        print([(r.goal, r.max_loss) for r in rows])
+        """,
+        "[(10.5, 900.5), (1000.5, 900.5)]",
+    ),
     "ceil_to_precision, a precision whose comparison empties the mapping it came in": (
         """
         import Vantorix

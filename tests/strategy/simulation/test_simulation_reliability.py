@@ -10,6 +10,7 @@ from decimal import Decimal
 
 import pytest
 
+from support import model
 from support.fresh import run_fresh
 
 NAN, INF = math.nan, math.inf
@@ -63,6 +64,8 @@ SIMULATOR_CASES = [
     ((1, 100, 10, 0), "no"),
     ((1, 100, 10, -50), "no"),
     ((1, 100, 10, {}), TypeError),
+    # the first deduction fails (a Decimal cannot round so many digits): no spin is drawn
+    ((Decimal("1"), 10**400, 68719476736, -1), ArithmeticError),
 ]
 
 
@@ -70,12 +73,17 @@ SIMULATOR_CASES = [
 def test_simulator_bad_inputs(vx, figures, expected):
     random.seed(1)
     got = outcome(lambda: vx.Vantorix_Simulator(*figures))
+    after = random.getstate()
     if expected is str:
         assert got in ("yes", "no")
     elif isinstance(expected, str):
         assert got == expected
     else:
-        assert got is expected
+        assert issubclass(got, expected)
+    # Raised or not, the generator is where the plain model leaves it.
+    random.seed(1)
+    outcome(lambda: model.simulate(*figures))
+    assert random.getstate() == after
 
 
 @pytest.mark.parametrize(
