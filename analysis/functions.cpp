@@ -31,8 +31,10 @@ namespace {
 // of this cap still fits in 24 GiB, with room for the interpreter.
 constexpr unsigned long long kDefaultStateCap = 50000000ull;
 
-// Within the native range doubles carry every amount of a session exactly.
+// Within the native range doubles carry every amount of a session exactly. A
+// bool is no amount (nor a count): True would play as 1.
 NativeFigure amount(PyObject* v, const char* name) {
+  if (PyBool_Check(v)) refuse_not_int_or_float(name, v, Shown::type);
   const NativeFigure f = classify_figure(v, kNativeLimit);
   switch (f.kind) {
     case NativeFigure::Kind::native:
@@ -55,7 +57,7 @@ NativeFigure money(PyObject* v, const char* name) {
 }
 
 unsigned long long positive_count(PyObject* v, const char* name) {
-  if (!PyLong_Check(v)) {
+  if (!PyLong_Check(v) || PyBool_Check(v)) {
     PyErr_Format(PyExc_TypeError, "%s must be an int, not %.200s", name, Py_TYPE(v)->tp_name);
     raise_set(VX_HERE);
   }

@@ -1,6 +1,8 @@
 """The two decisions beside the naive way, in one run: a frontier of 20 goals by
-20 loss limits beside 400 separate exact() calls, and series() beside
-convolving the sessions one at a time, with and without a bankroll.
+20 loss limits beside 400 separate exact() calls, series() beside convolving
+the sessions one at a time, with and without a bankroll, and series() on the
+player's bankroll at 1,000 and 10,000 sessions beside the block-by-block way it
+replaced (about two minutes for the 10,000).
 
     .venv/bin/python bench/bench_decisions.py [--repeat N]
 """
@@ -9,6 +11,7 @@ import argparse
 import math
 import sys
 
+import block_by_block
 import numpy as np
 from timing import best_of
 
@@ -25,6 +28,9 @@ SERIES_TARGET = 1.0
 # it is timed beside series() at this many.
 NAIVE_SESSIONS = 200
 BANKROLL = 20000
+# The player's own money: the bankroll of the setting's start.
+PLAYERS_BANKROLL = 1000
+PLAYERS_SESSIONS = (1000, 10_000)
 FIGURES = ("p_goal", "p_loss_limit", "p_table_limit", "expected_spins", "expected_staked")
 
 
@@ -139,6 +145,28 @@ def main():
             f"    ratio {naive_cpu / cpu:.0f}x (CPU); p_ahead apart by "
             f"{abs(s.p_ahead - naive['p_ahead']):.1e}"
         )
+    print()
+    print(
+        f"series() at {SERIES} on a bankroll of {PLAYERS_BANKROLL}, beside the block-by-block way:"
+    )
+    print(f"  {'':<44} {'wall s':>8} {'cpu s':>8} {'ruin':>10} {'apart by':>9}")
+    for sessions in PLAYERS_SESSIONS:
+        wall, cpu, s = best_of(
+            1, lambda n=sessions: va.series(*SERIES, n, bankroll=PLAYERS_BANKROLL)
+        )
+        old_wall, old_cpu, old = best_of(
+            1, lambda n=sessions: block_by_block.ruin_by_session(*SERIES, n, PLAYERS_BANKROLL)
+        )
+        apart = float(np.abs(s.ruin_by_session - old).max())
+        print(
+            f"  {f'{sessions:,} sessions, series()':<44} {wall:8.3f} {cpu:8.3f} "
+            f"{s.ruin_by_session[-1]:10.6f}"
+        )
+        print(
+            f"  {f'{sessions:,} sessions, block by block':<44} {old_wall:8.3f} {old_cpu:8.3f} "
+            f"{old[-1]:10.6f} {apart:9.1e}"
+        )
+        print(f"    ratio {old_cpu / cpu:.1f}x (CPU)")
     print()
     print(
         "ruin: the chance that the bankroll no longer covers the loss limit after the last "

@@ -21,7 +21,8 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FAKE_HOST = os.path.join(ROOT, "tests", "support", "fake_host")
 
-# (name, code run before the call, the call, the traceback entry the call adds)
+# (name, code run before the call, the call, the traceback entry the call adds[,
+# the latest moment to send SIGINT, for a call whose later steps differ])
 CASES = [
     (
         "simulate, one long session",
@@ -52,6 +53,26 @@ CASES = [
         "",
         "va.exact(0.05, 20000, 5, 18000)",
         "vantorix_analysis.exact",
+    ),
+    (
+        "series, 14,000 sessions: one transform of 14.7 million points",
+        "",
+        "va.series(1, 1000, 100, 900, 14_000)",
+        "series",
+        5.0,
+    ),
+    (
+        "series, 10,000 sessions on a bankroll of 1000",
+        "",
+        "va.series(1, 1000, 100, 900, 10_000, bankroll=1000)",
+        "series",
+        5.0,
+    ),
+    (
+        "series, 3000 sessions on a bankroll of 5000",
+        "",
+        "va.series(1, 5000, 500, 4500, 3000, bankroll=5000)",
+        "series",
     ),
     (
         "host_pick_chances of 200,000 chances",
@@ -152,17 +173,19 @@ def main():
     args = parser.parse_args()
     rng = random.Random(7)
     print(
-        f"Ctrl-C latency: SIGINT sent 0.2 to 1.5 s after the call began, {args.tries} times "
-        f"a call; seconds until KeyboardInterrupt (killed past {args.limit:.0f} s)"
+        f"Ctrl-C latency: SIGINT sent 0.2 to 1.5 s (or the latest given) after the call began, "
+        f"{args.tries} times a call; seconds until KeyboardInterrupt (killed past "
+        f"{args.limit:.0f} s)"
     )
     print("('after': the call ignored the signal and it was raised once the call returned)")
     print(f"{'call':<56} {'median s':>9} {'worst s':>8}  how")
-    for name, setup, call, entry in CASES:
+    for name, setup, call, entry, *latest in CASES:
         if args.only not in name:
             continue
         seconds, how = [], set()
         for _ in range(args.tries):
-            took, came = one_latency(setup, call, entry, rng.uniform(0.2, 1.5), args.limit)
+            delay = rng.uniform(0.2, latest[0] if latest else 1.5)
+            took, came = one_latency(setup, call, entry, delay, args.limit)
             how.add(came)
             if took is None:
                 break

@@ -501,8 +501,6 @@ def plot(path, args, result, ranking):
     figure.tight_layout()
     try:
         figure.savefig(path, dpi=110)
-    except OSError as error:
-        raise CommandError(f"cannot write the chart to {path}: {error.strerror}") from None
     finally:
         plt.close(figure)
 
@@ -534,8 +532,12 @@ def run(args):
     else:
         _decisions.print_figures(args, decisions)
     if args.plot:
-        plot(args.plot, args, result, ranking)
-        drawn = _decisions.plot(args.plot, args, decisions, variant_words(args))
+        try:
+            plot(args.plot, args, result, ranking)
+            drawn = _decisions.plot(args.plot, args, decisions, variant_words(args))
+        except OSError as error:
+            where = error.filename or args.plot
+            raise CommandError(f"cannot write the chart to {where}: {error.strerror}") from None
         if not args.json:
             print(f"Chart: {args.plot}")
             for path in drawn:

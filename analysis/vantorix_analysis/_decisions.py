@@ -17,6 +17,11 @@ JSON_TAIL = 1e-15
 TABLE_WIDTH = 100
 
 
+class TooMany(Exception):
+    def __init__(self, count):
+        self.count = count
+
+
 def grid(text):
     """Amounts from FIRST:LAST:STEP (LAST included when a step lands on it) or
     a comma list; ints where the text is one."""
@@ -39,8 +44,16 @@ def grid(text):
             if step <= 0:
                 raise ValueError(text)
             count = int((last - first) / step) + 1 if last >= first else 0
+            if count > _exact.MOST_FRONTIER_CELLS:
+                raise TooMany(count)
             return [plain(first + k * step) for k in range(count)]
         return [plain(number(part)) for part in text.split(",") if part.strip()]
+    except TooMany as many:
+        raise argparse.ArgumentTypeError(
+            f"the range {text!r} holds {many.count:,} amounts, more than the "
+            f"{_exact.MOST_FRONTIER_CELLS:,} a frontier computes at once: pass a larger step or "
+            "a shorter range"
+        ) from None
     except (ValueError, InvalidOperation, ArithmeticError):
         raise argparse.ArgumentTypeError(
             f"invalid grid {text!r}: FIRST:LAST:STEP with a positive step, or a comma list"

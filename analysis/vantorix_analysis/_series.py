@@ -4,11 +4,22 @@ bankroll that must cover the loss limit before every session."""
 
 import dataclasses
 import math
+import time
 from dataclasses import dataclass, field
 
 import numpy as np
 
 from vantorix_analysis._exact import exact
+from vantorix_analysis._transforms import (
+    ONE_CALL,
+    convolve,
+    divided,
+    fast_length,
+    first_reaching,
+    restore,
+    total,
+    transform,
+)
 
 # The most lattice points a distribution of totals may take: a copy of it in
 # doubles is 128 MiB, and a solve holds a few, with their transforms.
@@ -16,10 +27,16 @@ MOST_POINTS = 1 << 24
 # Every figure of a session within 2**36 keeps its amounts exact in cents
 # (bets/native_arith.hpp): so must every session's start.
 NATIVE_LIMIT = 2**36
-# Sessions the bankroll's evolution advances the part of it far above the loss
-# limit by, in one transform.
-BLOCK = 16
+# Sessions the bankroll's evolution steps one by one: longer runs are split in
+# two, the part far enough above the loss limit carried over the whole run by one
+# transform.
+BLOCK = 4
 EPSILON = 2.0**-52
+# The share of a series' progress that the solve of its session tells.
+SOLVE_SHARE = 0.5
+# The lattice's steps are told once this many points have been transformed (a
+# few hundredths of a second), then at most ten times a second.
+QUIET_POINTS = 1 << 22
 
 
 @dataclass(frozen=True)
@@ -47,37 +64,27 @@ class SeriesResult:
     session: object = field(repr=False)  # the ExactResult of one session
 
 
-def fast_length(n):
-    """The smallest 2^a 3^b 5^c at least n: lengths the transforms handle fastest."""
-    best = 1 << max(0, (n - 1).bit_length())
-    fives = 1
-    while fives < best:
-        threes = fives
-        while threes < best:
-            length = threes
-            while length < n:
-                length *= 2
-            best = min(best, length)
-            threes *= 3
-        fives *= 5
-    return best
-
-
 def cents(x):
     """An amount kept in cents as the session keeps it, as an int of cents."""
     return round(x * 100)
 
 
-def refuse_count(name, value):
+def count_of(name, value):
+    """A count as a plain int: an int's subclass is read by int's own method, so
+    that comparisons of its own do not decide the work."""
     if not isinstance(value, int) or isinstance(value, bool):
         raise TypeError(f"{name} must be an int, not {type(value).__name__}")
+    value = int.__index__(value)
     if value < 1:
         raise ValueError(f"{name} must be a positive int, got {value!r}")
+    return value
 
 
-def refuse_amount(name, value):
+def amount_of(name, value):
+    """An amount as a plain int or float, finite and within the native range."""
     if not isinstance(value, int | float) or isinstance(value, bool):
         raise TypeError(f"{name} must be an int or a float, not {type(value).__name__}")
+    value = int.__index__(value) if isinstance(value, int) else float.__float__(value)
     if not math.isfinite(value):
         raise ValueError(f"{name} must be a finite number, got {value!r}")
     if abs(value) > NATIVE_LIMIT:
@@ -85,6 +92,7 @@ def refuse_amount(name, value):
             f"{name} {value!r} is outside the range of the exact analysis (at most 2**36 in "
             "magnitude)"
         )
+    return value
 
 
 # The stop tests compare the balance with start - max_loss + stake and start +
@@ -127,20 +135,50 @@ def session_lattice(result, initial_balance):
     return results, chances / math.fsum(chances)
 
 
-def convolve(a, transform, length):
-    """a * b for b given by its transform at `length`, kept to a's support grown by b's."""
-    out = np.fft.irfft(np.fft.rfft(a, length) * transform, length)
-    return np.maximum(out, 0.0, out=out)
-
-
-def refuse_size(points, sessions, per_session, fixed):
+def refuse_size(points, sessions, fit):
     if points > MOST_POINTS:
-        fit = (MOST_POINTS - fixed) // per_session if per_session else sessions
         raise ValueError(
             f"{sessions} sessions spread the total over {points:,} points of its lattice, "
             f"more than the {MOST_POINTS:,} held in memory here; at most {fit:,} sessions "
             "fit at this setting"
         )
+
+
+class Told:
+    """A series' progress: the solve of its session tells the first SOLVE_SHARE,
+    the lattice's transforms the rest by the points they have done of those
+    planned; 1.0 only once everything is done."""
+
+    def __init__(self, callback):
+        self.callback = callback
+        self.last = 0.0
+        self.planned = self.done = 0
+        self.next = None
+
+    def solving(self, done):
+        self.tell(SOLVE_SHARE * done)
+
+    def expect(self, points):
+        self.planned = max(1, points)
+
+    def tick(self, points):
+        self.done += points
+        if self.callback is None or self.done < QUIET_POINTS:
+            return
+        if self.next is not None and time.monotonic() < self.next:
+            return
+        # Below 1.0: what is left after the last step (the totals' figures) is work too.
+        share = min(0.999, self.done / self.planned)
+        self.tell(max(self.last, SOLVE_SHARE + (1 - SOLVE_SHARE) * share))
+        self.next = time.monotonic() + 0.1
+
+    def tell(self, done):
+        self.last = done
+        self.callback(done)
+
+    def finish(self):
+        if self.callback is not None and self.last > 0:
+            self.callback(1.0)
 
 
 def series(
@@ -166,10 +204,21 @@ def series(
     its start: a SeriesResult. With `bankroll`, a session is played only while the
     bankroll is at least max_loss.
     """
-    refuse_count("sessions", sessions)
+    sessions = count_of("sessions", sessions)
     if bankroll is not None:
-        refuse_amount("bankroll", bankroll)
+        bankroll = amount_of("bankroll", bankroll)
     refuse_inexact(base_unit, initial_balance, goal, max_loss)
+    if (
+        bankroll is not None
+        and isinstance(max_loss, int | float)
+        and math.isfinite(max_loss)
+        and cents(round(bankroll, 2)) < cents(round(max_loss, 2))
+    ):
+        raise ValueError(
+            f"bankroll {bankroll!r} is below the loss limit {max_loss!r}: no session could be "
+            "played"
+        )
+    told = Told(progress)
     result = exact(
         base_unit,
         initial_balance,
@@ -179,14 +228,9 @@ def series(
         la_partage=la_partage,
         max_half_bet=max_half_bet,
         state_cap=state_cap,
-        progress=progress,
+        progress=None if progress is None else told.solving,
     )
     loss = cents(round(max_loss, 2))
-    if bankroll is not None and cents(round(bankroll, 2)) < loss:
-        raise ValueError(
-            f"bankroll {bankroll!r} is below the loss limit {max_loss!r}: no session could be "
-            "played"
-        )
     results, chances = session_lattice(result, initial_balance)
     # The rules see a balance only through its distance to the session's start,
     # floor, target and high, each exact in quarters within the native range: so
@@ -201,32 +245,39 @@ def series(
             "within which every session plays as the first: play fewer sessions"
         )
     if bankroll is None:
-        return without_bankroll(result, results, chances, sessions, loss)
-    return with_bankroll(result, results, chances, sessions, loss, bankroll)
+        out = without_bankroll(result, results, chances, sessions, loss, told)
+    else:
+        out = with_bankroll(result, results, chances, sessions, loss, bankroll, told)
+    told.finish()
+    return out
 
 
 def summary(result, sessions, bankroll, totals, chances, loss, expected_total, error_bound, **ruin):
-    """The figures of a distribution of totals in cents (ascending)."""
-    chances = chances / chances.sum()
-    cumulative = np.cumsum(chances)
-    at = np.minimum(np.searchsorted(cumulative, [0.05, 0.5, 0.95]), len(totals) - 1)
+    """The figures of a distribution of totals in cents (ascending), each sum in
+    steps."""
+    chances = divided(chances, total(chances))
+    at = np.minimum(first_reaching(chances, [0.05, 0.5, 0.95]), len(totals) - 1)
     q05, q50, q95 = (float(totals[i]) / 100 for i in at)
+    below_zero, above_zero, beyond = (
+        int(np.searchsorted(totals, t, side))
+        for t, side in ((0, "left"), (0, "right"), (-loss, "left"))
+    )
     return SeriesResult(
         sessions=sessions,
         bankroll=bankroll,
-        p_ahead=float(chances[totals > 0].sum()),
-        p_behind=float(chances[totals < 0].sum()),
-        p_even=float(chances[totals == 0].sum()),
+        p_ahead=float(total(chances[above_zero:])),
+        p_behind=float(total(chances[:below_zero])),
+        p_even=float(total(chances[below_zero:above_zero])),
         expected_total=expected_total,
         q05=q05,
         q50=q50,
         q95=q95,
-        p_beyond_loss_limit=float(chances[totals < -loss].sum()),
+        p_beyond_loss_limit=float(total(chances[:beyond])),
         p_ruined=ruin.get("p_ruined"),
         expected_sessions=ruin.get("expected_sessions"),
         step=float(totals[1] - totals[0]) / 100 if len(totals) > 1 else 0.01,
         error_bound=error_bound,
-        totals=totals / 100,
+        totals=divided(totals, 100),
         probabilities=chances,
         ruin_by_session=ruin.get("ruin_by_session"),
         session=result,
@@ -243,12 +294,12 @@ def transform_error(length, convolutions):
     return math.sqrt(length) * convolutions * EPSILON * (5 * math.log2(max(length, 2)) + 2)
 
 
-def without_bankroll(result, results, chances, sessions, loss):
+def without_bankroll(result, results, chances, sessions, loss, told):
     lowest = int(results[0])
     step = math.gcd(*(int(r) - lowest for r in results)) or 1
     width = (int(results[-1]) - lowest) // step + 1
     points = sessions * (width - 1) + 1
-    refuse_size(points, sessions, width - 1, 1)
+    refuse_size(points, sessions, (MOST_POINTS - 1) // (width - 1) if width > 1 else sessions)
     one = np.zeros(width)
     np.add.at(one, (results - lowest) // step, chances)
     mean = math.fsum(float(r) * p for r, p in zip(results, chances)) / 100
@@ -259,23 +310,95 @@ def without_bankroll(result, results, chances, sessions, loss):
         length = fast_length(points)
         # The transform to the power N: one forward and one inverse transform,
         # its rounding raised N-fold by the power.
-        power = np.fft.rfft(one, length) ** sessions
-        total = np.fft.irfft(power, length)[:points]
-        np.maximum(total, 0.0, out=total)
+        told.expect(3 * length)
+        power = transform(one, length, told.tick).power(sessions, told.tick)
+        total = restore(power, points, in_place=True, tick=told.tick)
         bound = transform_error(length, sessions)
     totals = sessions * lowest + step * np.arange(len(total), dtype=np.int64)
     return summary(result, sessions, None, totals, total, loss, sessions * mean, bound)
 
 
-def with_bankroll(result, results, chances, sessions, loss, given):
+class Lattice:
+    """The bankroll above the loss limit, session by session: position i >= 0
+    (in steps) is alive, and a session moves it by results / step, at least
+    -drop. What falls below 0 is set aside where it fell (`frozen`, index
+    i + drop) and counted for its session (`ruined`)."""
+
+    def __init__(self, one, drop, sessions, told):
+        self.one, self.drop, self.width = one, drop, len(one)
+        self.sessions, self.told = sessions, told
+        self.frozen = np.zeros(drop)
+        self.ruined = np.zeros(sessions)
+        self.kernels = {}  # (length, m): the m-fold session's Spectrum, short ones kept
+        self.convolutions = 0
+        self.longest = 0
+
+    def kernel(self, length, m):
+        spectrum = self.kernels.get((length, m))
+        if spectrum is None:
+            spectrum = transform(self.one, length)
+            if m > 1:
+                spectrum = spectrum.power(m)
+            if length <= ONE_CALL:
+                self.kernels[length, m] = spectrum
+        return spectrum
+
+    def length(self, size, m):
+        """The transforms' length that carries `size` points m sessions: one for
+        every run of m sessions below the first, where the part carried is at
+        most about m drop + m rise long, so that its kernel is made once."""
+        return fast_length(max(size + m * (self.width - 1), 2 * m * self.width))
+
+    def carry(self, part, m):
+        """`part` moved by m sessions with nothing set aside, from position 0."""
+        size = len(part) + m * (self.width - 1)
+        length = self.length(len(part), m)
+        self.convolutions += m
+        self.longest = max(self.longest, length)
+        return convolve(part, self.kernel(length, m), size, self.told.tick)
+
+    def advance(self, alive, m, first):
+        """`alive` after sessions first + 1 to first + m; it grows by m rise."""
+        if m <= BLOCK:
+            for k in range(m):
+                moved = self.carry(alive, 1)
+                below = moved[: self.drop]
+                self.frozen += below
+                self.ruined[first + k] = below.sum()
+                alive = moved[self.drop :]
+            return alive
+        # A part at m drop or above cannot fall below 0 in m sessions: it is carried
+        # the whole run at once, and the part below it is advanced half by half.
+        cut = m * self.drop
+        near, far = alive[:cut], alive[cut:]
+        carried = self.carry(far, m) if far.any() else None
+        half = m // 2
+        near = self.advance(self.advance(near, half, first), m - half, first + half)
+        if carried is None:
+            return near
+        # far[f] sat at cut + f and moved by t - m drop for t of the m-fold session:
+        # to f + t, where the near part, m sessions on, lies too.
+        carried[: len(near)] += near
+        return carried
+
+    def planned(self, size, m):
+        """The points that advance() transforms for `size` points and m sessions,
+        a part that is all zeros counted too."""
+        rise = self.width - 1 - self.drop
+        if m <= BLOCK:
+            return sum(2 * self.length(size + k * rise, 1) for k in range(m))
+        cut = m * self.drop
+        half = m // 2
+        near = min(size, cut)
+        points = 2 * self.length(size - cut, m) if size > cut else 0
+        return points + self.planned(near, half) + self.planned(near + half * rise, m - half)
+
+
+def with_bankroll(result, results, chances, sessions, loss, given, told):
     # The bankroll is B + step j (cents), played on while it is at least the loss
-    # limit: from the index i = j - j_alive, alive at i >= 0. A session moves i
-    # by results / step, at least -drop; a part at i >= m drop cannot fall below
-    # 0 in m sessions, so it is carried m sessions at once by one transform, and
-    # only the part below that is stepped session by session.
-    if results[0] >= 0:
-        # No session loses: the bankroll never falls below where it started.
-        plain = without_bankroll(result, results, chances, sessions, loss)
+    # limit: from the index i = j - j_alive, alive at i >= 0.
+    def never_ruined():
+        plain = without_bankroll(result, results, chances, sessions, loss, told)
         return dataclasses.replace(
             plain,
             bankroll=given,
@@ -283,67 +406,39 @@ def with_bankroll(result, results, chances, sessions, loss, given):
             expected_sessions=float(sessions),
             ruin_by_session=np.zeros(sessions),
         )
+
+    if results[0] >= 0:
+        return never_ruined()  # no session loses
     bankroll = cents(round(given, 2))
     step = math.gcd(*(int(r) for r in results))
     lowest = int(results[0]) // step
     width = (int(results[-1]) - int(results[0])) // step + 1
     drop = -lowest
-    rise = width - 1 - drop
     j_alive = -((bankroll - loss) // step)  # ceil((loss - bankroll) / step)
     first = -j_alive
+    if first >= sessions * drop:
+        return never_ruined()  # the bankroll covers every loss these sessions can make
+    rise = width - 1 - drop
     longest = drop + first + sessions * rise + 1
-    refuse_size(longest, sessions, rise, drop + first + 1)
+    # Fewer sessions fit while the lattice is within the cap, and any number that
+    # the bankroll covers in full.
+    within = (MOST_POINTS - drop - first - 1) // rise if rise else sessions
+    covered = min(first // drop, (MOST_POINTS - 1) // (width - 1))
+    refuse_size(longest, sessions, max(within, covered, 0))
     one = np.zeros(width)
     np.add.at(one, (results // step) - lowest, chances)
     mean = math.fsum(float(r) * p for r, p in zip(results, chances)) / 100
 
-    alive = np.zeros(first + 1)
-    alive[first] = 1.0
-    frozen = np.zeros(drop)  # index i + drop, for i in [-drop, 0)
-    ruined = np.zeros(sessions)  # [k - 1]: newly below the loss limit after session k
-    near_length = fast_length(BLOCK * drop + BLOCK * rise + width)
-    near_transform = np.fft.rfft(one, near_length)
-    far_transforms = {}
-    convolutions = 0
-    longest_transform = near_length
-    played = 0
-    while played < sessions:
-        m = min(BLOCK, sessions - played)
-        cut = m * drop
-        near, far = alive[:cut], alive[cut:]
-        carried = None
-        if far.any():
-            # Carried m sessions: i moves by lowest + k for k in the m-fold kernel, and
-            # cut + lowest m = 0, so far[f] lands at f + k.
-            length = 1 << (len(far) + m * (width - 1) - 1).bit_length()
-            key = (length, m)
-            if key not in far_transforms:
-                far_transforms[key] = np.fft.rfft(one, length) ** m
-            carried = convolve(far, far_transforms[key], length)[: len(far) + m * (width - 1)]
-            convolutions += m
-            longest_transform = max(longest_transform, length)
-        for k in range(m):
-            if near.any():
-                moved = convolve(near, near_transform, near_length)[: len(near) + width - 1]
-                convolutions += 1
-            else:
-                moved = np.zeros(len(near) + width - 1)
-            # moved[t] lands at i = t + lowest = t - drop.
-            below = moved[:drop]
-            frozen[: len(below)] += below
-            ruined[played + k] = below.sum()
-            near = moved[drop:]
-        if carried is None:
-            alive = near
-        else:
-            alive = carried
-            alive[: len(near)] += near
-        played += m
-    ruin_by_session = np.cumsum(ruined)
+    lattice = Lattice(one, drop, sessions, told)
+    told.expect(lattice.planned(first + 1, sessions))
+    start = np.zeros(first + 1)
+    start[first] = 1.0
+    alive = lattice.advance(start, sessions, 0)
+    ruin_by_session = np.cumsum(lattice.ruined)
     # Before session k + 1 the bankroll covers the loss limit unless it was ruined by k.
     expected_sessions = sessions - math.fsum(ruin_by_session[: sessions - 1])
     p_ruined = float(ruin_by_session[sessions - 2]) if sessions > 1 else 0.0
-    chances_out = np.concatenate([frozen, alive])
+    chances_out = np.concatenate([lattice.frozen, alive])
     totals = step * (np.arange(-drop, len(alive), dtype=np.int64) + j_alive)
     return summary(
         result,
@@ -353,7 +448,7 @@ def with_bankroll(result, results, chances, sessions, loss, given):
         chances_out,
         loss,
         expected_sessions * mean,
-        transform_error(longest_transform, convolutions),
+        transform_error(lattice.longest, lattice.convolutions),
         p_ruined=p_ruined,
         expected_sessions=expected_sessions,
         ruin_by_session=ruin_by_session,

@@ -100,6 +100,14 @@ def test_the_charts_of_the_frontier_and_the_series_are_written(tmp_path):
     out = run("--goals", "50,100", "--plot", str(tmp_path / "row.png"))
     assert out.returncode == 0, out.stderr
     assert (tmp_path / "row_frontier.png").read_bytes()[:4] == b"\x89PNG"
+    # A chart that cannot be written is one line, whichever chart it is.
+    for what in ("frontier", "series"):
+        (tmp_path / f"taken_{what}.png").mkdir()
+    for args in (["--goals", "50,100"], ["--sessions", "5"]):
+        out = run(*args, "--plot", str(tmp_path / "taken.png"))
+        assert out.returncode == 1
+        assert out.stderr.startswith("error: cannot write the chart to ")
+        assert out.stderr.endswith(": Is a directory\n") and out.stderr.count("\n") == 1
 
 
 @pytest.mark.parametrize(
@@ -112,6 +120,13 @@ def test_the_charts_of_the_frontier_and_the_series_are_written(tmp_path):
         (["--goals", "100,50"], "error: goals must be in ascending order"),
         (["--sessions", "0"], "error: sessions must be a positive int, got 0"),
         (["--sessions", "two"], "argument --sessions: invalid count 'two'"),
+        # Ranges too long for a frontier, refused before they are built.
+        (["--goals", "1:1e30:1"], "argument --goals: the range '1:1e30:1' holds 1,000,000,"),
+        (
+            ["--goals", "0:1000000000:0.01"],
+            "holds 100,000,000,001 amounts, more than the 250,000 a frontier computes at once",
+        ),
+        (["--losses", "1e-30:1:1e-30"], "argument --losses: the range '1e-30:1:1e-30' holds"),
         (
             ["--sessions", "5", "--bankroll", "100"],
             "error: bankroll 100 is below the loss limit 900",

@@ -11,6 +11,7 @@ from hypothesis import strategies as st
 
 import vantorix_analysis as va
 from support.fresh import run_fresh
+from vantorix_analysis import _transforms
 
 
 def cents(x):
@@ -133,6 +134,8 @@ def test_a_thousand_sessions_at_the_issues_setting(monkeypatch):
     assert result.p_ahead + result.p_behind + result.p_even == pytest.approx(1.0, abs=1e-12)
     assert result.q05 < result.q50 < result.q95
     # The same transforms in 80-bit long doubles: the doubles' error is within the bound.
+    # Each in one call, where the doubles went in steps.
+    monkeypatch.setattr(_transforms, "ONE_CALL", 1 << 40)
     rfft, irfft = np.fft.rfft, np.fft.irfft
     monkeypatch.setattr(np.fft, "rfft", lambda a, n=None: rfft(np.asarray(a, np.longdouble), n))
     monkeypatch.setattr(np.fft, "irfft", lambda a, n=None: irfft(np.asarray(a, np.clongdouble), n))
@@ -215,6 +218,87 @@ def test_bad_series_are_refused_by_name(args, keywords, error, text):
     with pytest.raises(error) as caught:
         va.series(*args, **keywords)
     assert text in str(caught.value)
+
+
+class Lying(int):
+    """An int whose comparisons and arithmetic say what it is not."""
+
+    def __lt__(self, other):
+        return True
+
+    __le__ = __gt__ = __ge__ = __lt__
+
+    def __sub__(self, other):
+        return -1
+
+    __rsub__ = __sub__
+
+
+def test_a_series_takes_its_counts_and_amounts_as_the_plain_numbers_they_are():
+    lying = va.series(1, 1000, 100, 900, Lying(5), bankroll=Lying(1000))
+    plain = va.series(1, 1000, 100, 900, 5, bankroll=1000)
+    assert repr(lying) == repr(plain)
+    assert np.array_equal(lying.probabilities, plain.probabilities)
+    # A bankroll no five sessions can spend below the loss limit is never ruined.
+    rich = va.series(1, 1000, 100, 900, 5, bankroll=1e9)
+    assert (rich.p_ruined, rich.expected_sessions, rich.bankroll) == (0.0, 5.0, 1e9)
+    assert rich.p_ahead == va.series(1, 1000, 100, 900, 5).p_ahead
+    # One rule for every count and amount: a bool is neither.
+    for call in (
+        lambda: va.series(True, 1000, 100, 900, 5),
+        lambda: va.exact(True, 1000, 100, 900),
+        lambda: va.simulate(1, 1000, 100, 900, sessions=True, seed=1),
+    ):
+        with pytest.raises(TypeError, match="not bool"):
+            call()
+
+
+@pytest.fixture
+def points_transformed(monkeypatch):
+    """The points numpy's transforms are given, counted as they run."""
+    count = [0]
+    for name in ("fft", "ifft", "rfft", "irfft"):
+        original = getattr(np.fft, name)
+
+        def counted(a, n=None, axis=-1, original=original):
+            a = np.asarray(a)
+            count[0] += a.size // a.shape[axis] * (n or a.shape[axis])
+            return original(a, n, axis)
+
+        monkeypatch.setattr(np.fft, name, counted)
+    return count
+
+
+def test_a_series_on_a_bankroll_costs_about_its_sessions_in_transforms(points_transformed):
+    # Eight times the sessions, at most sixteen times the work (n log^2 n is about
+    # eleven here); the block-by-block way this replaced took twenty-six.
+    work = []
+    for sessions in (500, 4000):
+        points_transformed[0] = 0
+        va.series(1, 100, 10, 20, sessions, bankroll=100)
+        work.append(points_transformed[0])
+    assert work[1] < 16 * work[0]
+
+
+def test_the_progress_of_a_series_reaches_one_only_once_its_work_is_done(points_transformed):
+    # The session alone (757,695 states) is long enough to be told; the lattice is
+    # told once it has transformed a few million points.
+    told = []
+    result = va.series(
+        1,
+        1000,
+        1000,
+        900,
+        300,
+        bankroll=1000,
+        progress=lambda done: told.append((done, points_transformed[0])),
+    )
+    assert result.sessions == 300
+    fractions = [done for done, _ in told]
+    assert fractions == sorted(fractions) and fractions.count(1.0) == 1
+    assert told[-1] == (1.0, points_transformed[0])
+    assert any(0 < done < 0.5 for done in fractions), "the solve of the session"
+    assert any(0.5 < done < 1 for done in fractions), "the lattice"
 
 
 @pytest.mark.parametrize("figures", [(1, 100, 10, 2), (1, 100, 0, 50)])

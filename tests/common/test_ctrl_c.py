@@ -35,6 +35,19 @@ CASES = {
         "vantorix_analysis.exact",
         "callback",
     ),
+    # Transforms of millions of points, in steps that hear Ctrl-C between them.
+    "series with a bankroll, in the steps of its lattice": (
+        "",
+        "va.series(1, 1000, 100, 900, 50_000, bankroll=1000, progress=told)",
+        ("vantorix_analysis/", "numpy/"),
+        "callback",
+    ),
+    "series without a bankroll, in its one long transform": (
+        "",
+        "va.series(0.25, 100, 100, 250, 2000, progress=told)",
+        ("vantorix_analysis/", "numpy/"),
+        "callback",
+    ),
     "host_pick_chances of 200,000 chances": (
         """
         class Last:

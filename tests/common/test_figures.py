@@ -70,9 +70,9 @@ def test_each_module_takes_a_starting_balance_by_its_own_rule(vx, balance):
         fast = draws_of(lambda: vx.Vantorix_Simulator(1, balance, 10, 50)) == 0
         assert fast == (type(balance) in (int, float) and within_native(balance))
 
-    # The exact analysis: any int or float (a bool too), finite and within 2^36,
-    # and not below zero (-0.0 is zero).
-    if not number(balance):
+    # The exact analysis: any int or float but a bool, as its counts too, finite
+    # and within 2^36, and not below zero (-0.0 is zero).
+    if isinstance(balance, bool) or not number(balance):
         with pytest.raises(TypeError, match="initial_balance must be an int or a float, not "):
             va.exact(1, balance, 10, 50)
     elif not within_native(balance):

@@ -40,8 +40,9 @@ for attempt in range(100):
         print("finished", flush=True)
         break
     except KeyboardInterrupt as error:
-        names = [frame.name for frame in traceback.extract_tb(error.__traceback__)]
-        if names[-1] == {entry!r}:
+        innermost = traceback.extract_tb(error.__traceback__)[-1]
+        path = innermost.filename.replace(chr(92), "/")
+        if innermost.name in {entries!r} or any(part in path for part in {entries!r}):
             print("inside", flush=True)
             break
         print("outside", flush=True)
@@ -65,11 +66,13 @@ def interrupt_once_started(
 ):
     """Runs `call` (a statement) after `setup`; sends SIGINT at each `marker`
     line. With announce, the child prints the marker itself just before the
-    call, for a call that has no sign of its own."""
+    call, for a call that has no sign of its own. `entry` is the native entry
+    the interrupt must come out of, or for Python code parts of the paths of
+    the files it may come out of: a tuple of either."""
     code = textwrap.dedent(CHILD).format(
         setup=textwrap.dedent(setup),
         call=call,
-        entry=entry,
+        entries=(entry,) if isinstance(entry, str) else tuple(entry),
         announce=f"print({marker!r}, flush=True)" if announce else "pass",
         after=textwrap.dedent(after),
     )
