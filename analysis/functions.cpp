@@ -26,11 +26,6 @@ namespace vx::analysis {
 
 namespace {
 
-// A group being solved takes at most about 350 bytes a state (its vectors at
-// twice their size, the index at a quarter full): one group holding every state
-// of this cap still fits in 24 GiB, with room for the interpreter.
-constexpr unsigned long long kDefaultStateCap = 50000000ull;
-
 // Within the native range doubles carry every amount of a session exactly. A
 // bool is no amount (nor a count): True would play as 1.
 NativeFigure amount(PyObject* v, const char* name) {
@@ -89,6 +84,7 @@ constexpr Signature<Names> figures_and_variant(const char* function, PyObject* N
 }
 
 const Signature<Names> kExact = figures_and_variant("exact", &Names::base_unit);
+const Signature<Names> kCheckSetting = figures_and_variant("check_setting", &Names::base_unit);
 const Signature<Names> kRank = figures_and_variant("rank", &Names::units);
 // simulate's sessions and seed are keywords the binding takes as optional and
 // the function requires, with its own message.
@@ -129,28 +125,22 @@ void set_unit(Setting& s, PyObject* base_unit) {
   }
 }
 
-// Only the "Conservative" mode plays the recovery stake, as live play does. A
-// mode that misses it by case or spaces alone is refused, since it would turn
-// the recovery stake off without a word.
+// Only the "Conservative" mode plays the recovery stake, as live play does, and
+// every other mode of the host's plays none: the analysis knows "Conservative"
+// and "Aggressive" (kModes), so that a typo never turns the recovery stake off.
 bool plays_recovery(PyObject* mode) {
   if (!PyUnicode_Check(mode)) {
     PyErr_Format(PyExc_TypeError, "mode must be a str, not %.200s", Py_TYPE(mode)->tp_name);
     raise_set(VX_HERE);
   }
-  if (PyUnicode_CompareWithASCIIString(mode, "Conservative") == 0) return true;
-  Ref words = VX_NEW(PyUnicode_Split(mode, nullptr, -1));
-  Ref nothing = VX_NEW(PyUnicode_FromStringAndSize("", 0));
-  Ref joined = VX_NEW(PyUnicode_Join(nothing.get(), words.get()));
-  Ref folded = VX_NEW(PyObject_CallMethod(joined.get(), "casefold", nullptr));
-  if (PyUnicode_CompareWithASCIIString(folded.get(), "conservative") == 0) {
-    PyErr_Format(PyExc_ValueError,
-                 "mode %R differs from 'Conservative' only in case or spaces: only the exact "
-                 "'Conservative' plays the recovery stake, as in live play; pass 'Conservative', "
-                 "or another mode such as 'Aggressive' for no recovery stake",
-                 mode);
-    raise_set(VX_HERE);
+  for (const Mode& known : kModes) {
+    if (PyUnicode_CompareWithASCIIString(mode, known.name) == 0) return known.recovery;
   }
-  return false;
+  PyErr_Format(PyExc_ValueError,
+               "mode %R is not a mode the analysis knows: 'Conservative' plays the recovery "
+               "stake, 'Aggressive' plays none (as every other mode does in live play)",
+               mode);
+  raise_set(VX_HERE);
 }
 
 Checked check(PyObject* initial_balance, PyObject* goal, PyObject* max_loss, const VariantArgs& v) {
@@ -492,6 +482,16 @@ PyObject* estimate_range_entry(PyObject*, PyObject* arg) noexcept {
   });
 }
 
+PyObject* check_setting(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
+  return guarded("vantorix_analysis.check_setting", [&] {
+    PyObject* a[9];
+    const KeywordsHeld held = bind(kCheckSetting, names(), args, kwargs, a);
+    Checked c = check(a[1], a[2], a[3], {a[4], a[5], a[6], a[7], a[8]});
+    set_unit(c.setting, a[0]);
+    return Ref::borrow(Py_None);
+  });
+}
+
 namespace {
 
 const Signature<Names> kFrontier = {
@@ -501,6 +501,9 @@ const Signature<Names> kFrontier = {
     5,
     {&Names::base_unit, &Names::initial_balance, &Names::goals, &Names::losses, &Names::mode,
      &Names::la_partage, &Names::max_half_bet, &Names::state_cap, &Names::progress}};
+
+const Signature<Names> kCheckGrid = {
+    "check_grid", Wording::python, 2, 0, {&Names::goals, &Names::losses}};
 
 // A grid as passed: its items, kept for the rows, and their figures.
 struct Grid {
@@ -630,6 +633,17 @@ PyStructSequence_Field kFrontierFields[] = {
     {nullptr, nullptr},
 };
 extern const int kFrontierFieldCount = static_cast<int>(std::size(kFrontierFields)) - 1;
+
+PyObject* check_grid(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
+  return guarded("vantorix_analysis.check_grid", [&] {
+    PyObject* a[2];
+    const KeywordsHeld held = bind(kCheckGrid, names(), args, kwargs, a);
+    const Grid goals = grid_of(a[0], "goals");
+    const Grid losses = grid_of(a[1], "losses");
+    refuse_too_many_cells(goals, losses);
+    return Ref::borrow(Py_None);
+  });
+}
 
 PyObject* frontier(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
   return guarded("vantorix_analysis.frontier", [&] {

@@ -47,6 +47,19 @@ struct AnalysisState {
 
 extern ModuleFrameWith<AnalysisState> g_analysis_frame;
 
+// A group being solved takes at most about 350 bytes a state (its vectors at
+// twice their size, the index at a quarter full): one group holding every state
+// of this cap still fits in 24 GiB, with room for the interpreter. The module's
+// DEFAULT_STATE_CAP.
+constexpr unsigned long long kDefaultStateCap = 50000000ull;
+
+// The play modes the analysis knows, as the module's MODES.
+struct Mode {
+  const char* name;
+  bool recovery;  // plays the recovery stake
+};
+constexpr Mode kModes[] = {{"Conservative", true}, {"Aggressive", false}};
+
 // The most cells (goals x loss limits) one frontier computes: each row holds
 // nine figures, about 400 bytes, so its rows take about 100 MB at most.
 // The module's MOST_FRONTIER_CELLS.
@@ -73,6 +86,11 @@ PyObject* simulate(PyObject* module, PyObject* args, PyObject* kwargs) noexcept;
 PyObject* pick_chances_entry(PyObject* module, PyObject* args, PyObject* kwargs) noexcept;
 // host_estimate_range(p_goal)
 PyObject* estimate_range_entry(PyObject* module, PyObject* p_goal) noexcept;
+// check_setting(the arguments of exact()): refuses them as exact() would, with
+// no solve.
+PyObject* check_setting(PyObject* module, PyObject* args, PyObject* kwargs) noexcept;
+// check_grid(goals, losses): refuses them as frontier() would, with no solve.
+PyObject* check_grid(PyObject* module, PyObject* args, PyObject* kwargs) noexcept;
 // frontier(base_unit, initial_balance, goals, losses, *, mode, la_partage,
 //          max_half_bet, state_cap, progress)
 PyObject* frontier(PyObject* module, PyObject* args, PyObject* kwargs) noexcept;

@@ -1,7 +1,11 @@
 // The vantorix_analysis._exact extension module: its result types and its
 // functions, loaded through the shared module frame.
 #include "analysis/functions.hpp"
+#include "analysis/host_figures.hpp"
+#include "bets/native_arith.hpp"
 #include "common/module_frame.hpp"
+
+#include <iterator>
 
 namespace vx::analysis {
 namespace {
@@ -65,6 +69,13 @@ PyMethodDef kFunctions[] = {
      "order. One solve per loss limit gives every goal; state_cap bounds the states of all "
      "the solves together, and a grid that a count from below puts past it is refused before "
      "any solve."},
+    {"check_setting", VX_METHOD(check_setting), METH_VARARGS | METH_KEYWORDS,
+     "check_setting(base_unit, initial_balance, goal, max_loss, *, " VX_VARIANT_PARAMETERS
+     ")\n--\n\n"
+     "Refuses the arguments exact() would refuse, with its errors, and solves nothing."},
+    {"check_grid", VX_METHOD(check_grid), METH_VARARGS | METH_KEYWORDS,
+     "check_grid(goals, losses)\n--\n\n"
+     "Refuses the grids frontier() would refuse, with its errors, and solves nothing."},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -101,8 +112,21 @@ void load(PyObject* module) {
   }
   VX_OK(PyModule_AddObjectRef(module, "StateCapError", s.state_cap_error));
   add_type(module, "FrontierRow", &kFrontierDesc, s.frontier_row);
+  // The facts the package's Python takes from here, written once.
   VX_OK(PyModule_AddObjectRef(module, "MOST_FRONTIER_CELLS",
                               VX_NEW(PyLong_FromSize_t(kMostFrontierCells)).get()));
+  VX_OK(PyModule_AddObjectRef(module, "DEFAULT_STATE_CAP",
+                              VX_NEW(PyLong_FromUnsignedLongLong(kDefaultStateCap)).get()));
+  VX_OK(
+      PyModule_AddObjectRef(module, "NATIVE_LIMIT", VX_NEW(PyLong_FromDouble(kNativeLimit)).get()));
+  VX_OK(
+      PyModule_AddObjectRef(module, "HOST_SESSIONS", VX_NEW(PyLong_FromLong(kHostSessions)).get()));
+  Ref modes = VX_NEW(PyTuple_New(static_cast<Py_ssize_t>(std::size(kModes))));
+  for (size_t i = 0; i < std::size(kModes); ++i) {
+    PyTuple_SET_ITEM(modes.get(), static_cast<Py_ssize_t>(i),
+                     VX_NEW(PyUnicode_FromString(kModes[i].name)).release());
+  }
+  VX_OK(PyModule_AddObjectRef(module, "MODES", modes.get()));
   Ref module_name = VX_NEW(PyModule_GetNameObject(module));
   bind_functions(module, kFunctions, module_name.get());
 }

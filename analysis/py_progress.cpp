@@ -40,8 +40,8 @@ bool PyProgress::tell(double done) noexcept {
   try {
     Ref answer = Ref::steal(PyObject_Vectorcall(callback_, args, 1, nullptr));
     return static_cast<bool>(answer);
-  } catch (const ThreadExit&) {
-    wait_for_process_exit();  // the callback's thread, ended in the middle of its code
+  } catch (...) {
+    wait_for_process_exit();  // its thread, ended in the callback: nothing else unwinds
   }
 }
 

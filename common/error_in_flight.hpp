@@ -31,16 +31,14 @@ decltype(auto) on_failure(IfStepFails rule, Body&& body, Step&& step,
                           SourcePlace where = VX_CALLER) {
   try {
     return body();
-  } catch (const ThreadExit&) {
-    throw;
   } catch (...) {
+    if (ending_thread()) throw;
     const SourcePlace failed_at = noticed_at(where);
     Ref error = Ref::steal(PyErr_GetRaisedException());
     try {
       step(error.get());
-    } catch (const ThreadExit&) {
-      throw;
     } catch (...) {
+      if (ending_thread()) throw;
       const SourcePlace step_failed_at = noticed_at(where);
       if (!drops_step_error(rule)) {
         chain_to(error.release());

@@ -27,9 +27,8 @@ PyObject* guarded(const char* function_name, Body&& body) noexcept {
     return result.release();
   } catch (const PyErrSet& e) {
     add_traceback_entry(function_name, e.where);
-  } catch (const ThreadExit&) {
-    wait_for_process_exit();
   } catch (...) {
+    if (ending_thread()) wait_for_process_exit();
     set_error_of_native_failure(function_name);
     add_traceback_entry(function_name, SourcePlace{"<native>", 0});
   }

@@ -109,9 +109,8 @@ int exec(PyObject* module) noexcept {
     return 0;
   } catch (const PyErrSet& e) {
     if (f.options.load_entry) add_traceback_entry(f.options.load_entry, e.where);
-  } catch (const ThreadExit&) {
-    wait_for_process_exit();
   } catch (...) {
+    if (ending_thread()) wait_for_process_exit();
     set_error_of_native_failure(name);
   }
   // The next import starts again with a new module object.

@@ -13,8 +13,8 @@ void wait_for_process_exit() noexcept {
 void take_gil_back(PyThreadState* state) noexcept {
   try {
     PyEval_RestoreThread(state);
-  } catch (const ThreadExit&) {
-    wait_for_process_exit();
+  } catch (...) {
+    wait_for_process_exit();  // nothing else unwinds out of the interpreter
   }
 }
 

@@ -138,9 +138,8 @@ Ref report_failure() {
   Ref error = Ref::steal(PyErr_GetRaisedException());
   try {
     print_report("An error occurred: %U", error.get());
-  } catch (const ThreadExit&) {
-    throw;
   } catch (...) {
+    if (ending_thread()) throw;
     const SourcePlace print_failed_at = noticed_at(VX_HERE);
     chain_to(error.release());
     raise_set(print_failed_at);
@@ -194,9 +193,8 @@ Ref insert_after_anchor(PyObject* file_path, PyObject* code_to_add, PyObject* ta
     }
     rewrite(path.get(), new_lines.get());
     return Ref::borrow(Py_None);
-  } catch (const ThreadExit&) {
-    throw;
   } catch (...) {
+    if (ending_thread()) throw;
     return report_failure();
   }
 }

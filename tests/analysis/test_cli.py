@@ -211,7 +211,7 @@ REFUSALS = [
     (["--goal", "-50"], "error: goal must not be negative, got -50", 1),
     (["--loss", "-5"], "error: max_loss must not be negative, got -5", 1),
     (["--max-half-bet", "-1"], "error: max_half_bet must not be negative, got -1", 1),
-    (["--mode", "conservative"], "error: mode 'conservative' differs from 'Conservative'", 1),
+    (["--mode", "conservative"], "error: mode 'conservative' is not a mode the analysis knows", 1),
     (["--units", ""], "error: argument --units: no base unit given", 2),
     (["--units", " , "], "error: argument --units: no base unit given", 2),
     (["--units", "1,x"], "error: argument --units: 'x' is not a number", 2),

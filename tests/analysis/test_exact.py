@@ -9,6 +9,7 @@ import vantorix_analysis as va
 from support.chain_model import Variant
 from support.chain_model import exact as model_exact
 from support.tracebacks import native_entry
+from vantorix_analysis import _exact
 
 VARIANTS = {
     "simulator rules": Variant(),
@@ -154,9 +155,17 @@ def test_the_host_estimate_range_is_the_binomial_central_range():
             "max_half_bet must be a fin",
         ),
         ((1, 100, 10, 50), {"mode": 3}, TypeError, "mode must be a str, not int"),
-        ((1, 100, 10, 50), {"mode": "conservative"}, ValueError, "mode 'conservative' differs"),
-        ((1, 100, 10, 50), {"mode": " Conservative"}, ValueError, "only in case or spaces"),
-        ((1, 100, 10, 50), {"mode": "CONSERVATIVE\t"}, ValueError, "only in case or spaces"),
+        # A mode the analysis does not know, a typo above all, never changes the answer.
+        ((1, 100, 10, 50), {"mode": "conservative"}, ValueError, "mode 'conservative' is not a"),
+        ((1, 100, 10, 50), {"mode": " Conservative"}, ValueError, "is not a mode the analysis"),
+        ((1, 100, 10, 50), {"mode": "Conservativ"}, ValueError, "is not a mode the analysis"),
+        (
+            (1, 100, 10, 50),
+            {"mode": "Agressive"},
+            ValueError,
+            "mode 'Agressive' is not a mode the analysis knows: 'Conservative' plays the "
+            "recovery stake, 'Aggressive' plays none (as every other mode does in live play)",
+        ),
         (
             (1, 100, 10, 50),
             {"la_partage": "no"},
@@ -184,6 +193,10 @@ def test_bad_figures_are_refused_by_name(args, keywords, error, text):
     with pytest.raises(error) as caught:
         va.exact(*args, **keywords)
     assert text in str(caught.value)
+    # The check alone, which the command line makes before any solve, says the same.
+    with pytest.raises(error) as checked:
+        _exact.check_setting(*args, **keywords)
+    assert str(checked.value) == str(caught.value).replace("exact()", "check_setting()")
 
 
 def test_a_failed_comparison_names_the_line_that_made_it():
