@@ -21,7 +21,7 @@ namespace {
 
 using A = NativeArith;
 
-constexpr double kWays = 37.0;
+constexpr double kWays = kNumbers;
 // Every group measured is one strongly connected set whose walk leaves it at
 // least half of the time (spectral radius near 0.47), so Gauss-Seidel gains
 // about a digit a sweep; this many sweeps means a setting far from those.
@@ -61,7 +61,7 @@ struct Rules {
   Session<A> session;
 };
 
-// The hits a variant tells apart, with their ways among the 37 numbers: without
+// The hits a variant tells apart, with their ways among the numbers: without
 // la partage a zero is one more miss.
 struct HitClasses {
   Hit hit[4];
@@ -70,9 +70,12 @@ struct HitClasses {
 };
 
 HitClasses hit_classes(const Variant& v) {
-  if (v.la_partage)
-    return {{Hit::dozen, Hit::rest_of_half, Hit::zero, Hit::miss}, {12, 6, 1, 18}, 4};
-  return {{Hit::dozen, Hit::rest_of_half, Hit::miss, Hit::miss}, {12, 6, 19, 0}, 3};
+  constexpr int dozen = ways_of(Hit::dozen), rest = ways_of(Hit::rest_of_half);
+  constexpr int zero = ways_of(Hit::zero), miss = ways_of(Hit::miss);
+  if (v.la_partage) {
+    return {{Hit::dozen, Hit::rest_of_half, Hit::zero, Hit::miss}, {dozen, rest, zero, miss}, 4};
+  }
+  return {{Hit::dozen, Hit::rest_of_half, Hit::miss, Hit::miss}, {dozen, rest, zero + miss, 0}, 3};
 }
 
 // A state of the group being solved; the high is the group's.

@@ -53,19 +53,16 @@ NativeFigure money(PyObject* v, const char* name) {
 
 unsigned long long positive_count(PyObject* v, const char* name) {
   if (!PyLong_Check(v) || PyBool_Check(v)) {
-    PyErr_Format(PyExc_TypeError, "%s must be an int, not %.200s", name, Py_TYPE(v)->tp_name);
-    raise_set(VX_HERE);
+    VX_REFUSE(PyExc_TypeError, "%s must be an int, not %.200s", name, Py_TYPE(v)->tp_name);
   }
   int overflow = 0;
   const long long n = PyLong_AsLongLongAndOverflow(v, &overflow);
   if (n == -1 && PyErr_Occurred()) raise_set(VX_HERE);
   if (overflow > 0) {
-    PyErr_Format(PyExc_ValueError, "%s %R is too large: at most %lld", name, v, LLONG_MAX);
-    raise_set(VX_HERE);
+    VX_REFUSE(PyExc_ValueError, "%s %R is too large: at most %lld", name, v, LLONG_MAX);
   }
   if (overflow < 0 || n < 1) {
-    PyErr_Format(PyExc_ValueError, "%s must be a positive int, got %R", name, v);
-    raise_set(VX_HERE);
+    VX_REFUSE(PyExc_ValueError, "%s must be a positive int, got %R", name, v);
   }
   return static_cast<unsigned long long>(n);
 }
@@ -130,17 +127,15 @@ void set_unit(Setting& s, PyObject* base_unit) {
 // and "Aggressive" (kModes), so that a typo never turns the recovery stake off.
 bool plays_recovery(PyObject* mode) {
   if (!PyUnicode_Check(mode)) {
-    PyErr_Format(PyExc_TypeError, "mode must be a str, not %.200s", Py_TYPE(mode)->tp_name);
-    raise_set(VX_HERE);
+    VX_REFUSE(PyExc_TypeError, "mode must be a str, not %.200s", Py_TYPE(mode)->tp_name);
   }
   for (const Mode& known : kModes) {
     if (PyUnicode_CompareWithASCIIString(mode, known.name) == 0) return known.recovery;
   }
-  PyErr_Format(PyExc_ValueError,
-               "mode %R is not a mode the analysis knows: 'Conservative' plays the recovery "
-               "stake, 'Aggressive' plays none (as every other mode does in live play)",
-               mode);
-  raise_set(VX_HERE);
+  VX_REFUSE(PyExc_ValueError,
+            "mode %R is not a mode the analysis knows: 'Conservative' plays the recovery "
+            "stake, 'Aggressive' plays none (as every other mode does in live play)",
+            mode);
 }
 
 Checked check(PyObject* initial_balance, PyObject* goal, PyObject* max_loss, const VariantArgs& v) {
@@ -158,8 +153,7 @@ Checked check(PyObject* initial_balance, PyObject* goal, PyObject* max_loss, con
   if (v.mode) s.variant.recovery = plays_recovery(v.mode);
   if (v.la_partage) {
     if (!PyBool_Check(v.la_partage)) {
-      PyErr_Format(PyExc_TypeError, "la_partage must be True or False, got %R", v.la_partage);
-      raise_set(VX_HERE);
+      VX_REFUSE(PyExc_TypeError, "la_partage must be True or False, got %R", v.la_partage);
     }
     s.variant.la_partage = v.la_partage == Py_True;
   }
@@ -172,9 +166,8 @@ Checked check(PyObject* initial_balance, PyObject* goal, PyObject* max_loss, con
   if (v.state_cap) c.state_cap = positive_count(v.state_cap, "state_cap");
   if (v.progress && v.progress != Py_None) {
     if (!PyCallable_Check(v.progress)) {
-      PyErr_Format(PyExc_TypeError, "progress must be callable or None, not %.200s",
-                   Py_TYPE(v.progress)->tp_name);
-      raise_set(VX_HERE);
+      VX_REFUSE(PyExc_TypeError, "progress must be callable or None, not %.200s",
+                Py_TYPE(v.progress)->tp_name);
     }
     c.progress = v.progress;
   }
@@ -243,21 +236,19 @@ std::optional<ExactFigures> solve_within_cap(const Checked& c, PyObject* base_un
     case Solve::no_convergence:
       break;
   }
-  PyErr_Format(PyExc_RuntimeError,
-               "the exact solve of base_unit %R did not settle; use simulate() for this "
-               "setting",
-               base_unit);
-  raise_set(VX_HERE);
+  VX_REFUSE(PyExc_RuntimeError,
+            "the exact solve of base_unit %R did not settle; use simulate() for this "
+            "setting",
+            base_unit);
 }
 
 [[noreturn]] void refuse_past_cap(PyObject* base_unit, unsigned long long state_cap,
                                   SourcePlace where = VX_CALLER) {
-  PyErr_Format(g_analysis_frame.state.state_cap_error,
-               "base_unit %R reaches more than %llu states (state_cap), too many to solve "
-               "exactly here; use simulate() for a Monte Carlo estimate with its "
-               "interval, or pass a larger state_cap",
-               base_unit, state_cap);
-  raise_set(where);
+  refuse(where, g_analysis_frame.state.state_cap_error,
+         "base_unit %R reaches more than %llu states (state_cap), too many to solve "
+         "exactly here; use simulate() for a Monte Carlo estimate with its "
+         "interval, or pass a larger state_cap",
+         base_unit, state_cap);
 }
 
 // The exact figures of one setting; raises StateCapError for one past the cap.
@@ -346,8 +337,7 @@ PyObject* rank(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
     Ref tuple = VX_NEW(PySequence_Tuple(units));
     const Py_ssize_t n = PyTuple_GET_SIZE(tuple.get());
     if (n == 0) {
-      PyErr_SetString(PyExc_ValueError, "units must hold at least one base unit");
-      raise_set(VX_HERE);
+      VX_REFUSE(PyExc_ValueError, "units must hold at least one base unit");
     }
     std::vector<Candidate> candidates;
     std::vector<size_t> past_cap;
@@ -406,16 +396,14 @@ PyObject* simulate(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
     const VariantArgs v = {a[6], a[7], a[8], nullptr, a[9]};
     for (auto [given, name] : {std::pair{sessions, "sessions"}, std::pair{seed, "seed"}}) {
       if (!given) {
-        PyErr_Format(PyExc_TypeError, "simulate() missing required keyword argument '%s'", name);
-        raise_set(VX_HERE);
+        VX_REFUSE(PyExc_TypeError, "simulate() missing required keyword argument '%s'", name);
       }
     }
     Checked c = check(initial_balance, goal, max_loss, v);
     set_unit(c.setting, base_unit);
     const unsigned long long count = positive_count(sessions, "sessions");
     if (!PyLong_Check(seed)) {
-      PyErr_Format(PyExc_TypeError, "seed must be an int, not %.200s", Py_TYPE(seed)->tp_name);
-      raise_set(VX_HERE);
+      VX_REFUSE(PyExc_TypeError, "seed must be an int, not %.200s", Py_TYPE(seed)->tp_name);
     }
     const std::vector<uint32_t> key = seed_key(seed);
     SimulatedFigures f;
@@ -455,8 +443,7 @@ PyObject* pick_chances_entry(PyObject*, PyObject* args, PyObject* kwargs) noexce
       const double d = PyFloat_AsDouble(p);
       if (d == -1.0 && PyErr_Occurred()) raise_set(VX_HERE);
       if (!(d >= 0 && d <= 1)) {
-        PyErr_Format(PyExc_ValueError, "a chance must lie between 0 and 1, got %R", p);
-        raise_set(VX_HERE);
+        VX_REFUSE(PyExc_ValueError, "a chance must lie between 0 and 1, got %R", p);
       }
       candidates.push_back({true, d});
     }
@@ -474,8 +461,7 @@ PyObject* estimate_range_entry(PyObject*, PyObject* arg) noexcept {
     const double p = PyFloat_AsDouble(arg);
     if (p == -1.0 && PyErr_Occurred()) raise_set(VX_HERE);
     if (!(p >= 0 && p <= 1)) {
-      PyErr_Format(PyExc_ValueError, "p_goal must lie between 0 and 1, got %R", arg);
-      raise_set(VX_HERE);
+      VX_REFUSE(PyExc_ValueError, "p_goal must lie between 0 and 1, got %R", arg);
     }
     const PercentRange range = host_estimate_range(p);
     return pair_of(range.low, range.high);
@@ -519,18 +505,16 @@ Grid grid_of(PyObject* given, const char* name) {
   if (!iterator) {
     if (!PyErr_ExceptionMatches(PyExc_TypeError)) raise_set(VX_HERE);
     PyErr_Clear();
-    PyErr_Format(PyExc_TypeError, "%s must be an iterable of amounts, not %.200s", name,
-                 Py_TYPE(given)->tp_name);
-    raise_set(VX_HERE);
+    VX_REFUSE(PyExc_TypeError, "%s must be an iterable of amounts, not %.200s", name,
+              Py_TYPE(given)->tp_name);
   }
   Ref items = VX_NEW(PyList_New(0));
   size_t count = 0;
   while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
     if (++count > kMostFrontierCells) {
-      PyErr_Format(PyExc_ValueError,
-                   "%s holds more than %zu amounts, the most cells a frontier computes at once",
-                   name, kMostFrontierCells);
-      raise_set(VX_HERE);
+      VX_REFUSE(PyExc_ValueError,
+                "%s holds more than %zu amounts, the most cells a frontier computes at once", name,
+                kMostFrontierCells);
     }
     append(items.get(), item.get());
   }
@@ -538,18 +522,16 @@ Grid grid_of(PyObject* given, const char* name) {
   Grid g{VX_NEW(PyList_AsTuple(items.get())), {}};
   const Py_ssize_t n = PyTuple_GET_SIZE(g.items.get());
   if (n == 0) {
-    PyErr_Format(PyExc_ValueError, "%s must hold at least one amount", name);
-    raise_set(VX_HERE);
+    VX_REFUSE(PyExc_ValueError, "%s must hold at least one amount", name);
   }
   for (Py_ssize_t i = 0; i < n; ++i) {
     PyObject* item = PyTuple_GET_ITEM(g.items.get(), i);  // borrowed, the tuple holds it
     const std::string shown = std::string(name) + "[" + std::to_string(i) + "]";
     const NativeFigure f = money(item, shown.c_str());
     if (i > 0 && !(f.value > g.figures.values.back())) {
-      PyErr_Format(PyExc_ValueError,
-                   "%s must be in ascending order, each above the last: %s %R follows %R", name,
-                   shown.c_str(), item, PyTuple_GET_ITEM(g.items.get(), i - 1));
-      raise_set(VX_HERE);
+      VX_REFUSE(PyExc_ValueError,
+                "%s must be in ascending order, each above the last: %s %R follows %R", name,
+                shown.c_str(), item, PyTuple_GET_ITEM(g.items.get(), i - 1));
     }
     g.figures.values.push_back(f.value);
     g.figures.are_ints.push_back(f.is_int);
@@ -562,12 +544,10 @@ Grid grid_of(PyObject* given, const char* name) {
 void refuse_too_many_cells(const Grid& goals, const Grid& losses) {
   const size_t width = goals.figures.values.size(), height = losses.figures.values.size();
   if (width * height <= kMostFrontierCells) return;
-  PyErr_Format(PyExc_ValueError,
-               "the frontier of %zu goals by %zu loss limits has %zu cells, more than the %zu it "
-               "computes at once: with %zu goals at most %zu loss limits fit",
-               width, height, width * height, kMostFrontierCells, width,
-               kMostFrontierCells / width);
-  raise_set(VX_HERE);
+  VX_REFUSE(PyExc_ValueError,
+            "the frontier of %zu goals by %zu loss limits has %zu cells, more than the %zu it "
+            "computes at once: with %zu goals at most %zu loss limits fit",
+            width, height, width * height, kMostFrontierCells, width, kMostFrontierCells / width);
 }
 
 PyObject* item_of(const Grid& g, size_t i) {
@@ -678,11 +658,10 @@ PyObject* frontier(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
       case Solve::over_cap:
         refuse_grid(goals, losses, c.state_cap, solved.losses_solved, true);
       case Solve::no_convergence:
-        PyErr_Format(PyExc_RuntimeError,
-                     "the exact solve of the loss limit %R did not settle; use simulate() for "
-                     "this setting",
-                     item_of(losses, solved.losses_solved));
-        raise_set(VX_HERE);
+        VX_REFUSE(PyExc_RuntimeError,
+                  "the exact solve of the loss limit %R did not settle; use simulate() for "
+                  "this setting",
+                  item_of(losses, solved.losses_solved));
     }
     progress.finish(solved.states);
     const size_t width = goals.figures.values.size();

@@ -6,22 +6,11 @@
 // (a result of round(., 2), or twice one): the native arithmetic may skip it.
 #pragma once
 
+#include "bets/roulette.hpp"
+
 #include <utility>
 
 namespace vx {
-
-// Where a spin fell relative to the played half. Zero is a miss that a la
-// partage table half refunds; the other misses are the other half.
-enum class Hit { dozen, rest_of_half, zero, miss };
-
-inline bool wins(Hit hit) { return hit == Hit::dozen || hit == Hit::rest_of_half; }
-
-// The "low" layout of a roulette number: dozen 1 to 12, rest of the half 13 to 18.
-inline Hit low_hit(long r) {
-  if (r == 0) return Hit::zero;
-  if (r >= 1 && r <= 18) return r <= 12 ? Hit::dozen : Hit::rest_of_half;
-  return Hit::miss;
-}
 
 // Which of the session's figures cannot be played; none when all can.
 enum class Unplayable { none, base_stake, goal, max_loss };

@@ -3,6 +3,8 @@
 // top 6 bits of one 32-bit output, redrawn while 37 or more. No Python.h.
 #pragma once
 
+#include "bets/roulette.hpp"
+
 #include <cstdint>
 
 namespace vx {
@@ -80,9 +82,10 @@ class Mt19937 {
   }
 };
 
-// Roulette numbers (randint(0, 36)) from a generator, sieved a whole state at a
-// time without a branch per output; each number remembers the output it came
-// from, so the generator's index afterwards is exactly where the draws stopped.
+// Roulette numbers (randint(0, kLastNumber): getrandbits(6) below kNumbers)
+// from a generator, sieved a whole state at a time without a branch per output; each number
+// remembers the output it came from, so the generator's index afterwards is exactly where the draws
+// stopped.
 class RouletteDraws {
  public:
   explicit RouletteDraws(Mt19937& mt) : mt_(mt) { sieve(); }
@@ -107,7 +110,7 @@ class RouletteDraws {
       const uint32_t r = Mt19937::temper(mt_.state[i]) >> 26;
       number_[count_] = static_cast<uint8_t>(r);
       position_[count_] = static_cast<uint16_t>(i);
-      count_ += r < 37;
+      count_ += r < kNumbers;
     }
     // Outputs sieved but not yet drawn stay unconsumed until next() reaches them.
   }

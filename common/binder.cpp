@@ -60,9 +60,8 @@ Py_ssize_t first_missing(const Parameters& p, PyObject* const* out) {
 }
 
 [[noreturn]] void refuse_count(const Parameters& p, Py_ssize_t given, SourcePlace where) {
-  PyErr_Format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)",
-               p.function, "exactly", p.required, p.required == 1 ? "" : "s", given);
-  raise_set(where);
+  refuse(where, PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)",
+         p.function, "exactly", p.required, p.required == 1 ? "" : "s", given);
 }
 
 [[noreturn]] void refuse_keyword(const Parameters& p, const FirstFault& f, SourcePlace where) {
@@ -105,10 +104,9 @@ Py_ssize_t first_missing(const Parameters& p, PyObject* const* out) {
           ? VX_NEW(PyUnicode_FromString(""))
           : VX_NEW(PyUnicode_FromFormat(" positional argument%s (and %zd keyword-only argument%s)",
                                         given == 1 ? "" : "s", keywords, keywords == 1 ? "" : "s"));
-  PyErr_Format(PyExc_TypeError, "%s() takes %zd positional argument%s but %zd%U %s given",
-               p.function, p.required, p.required == 1 ? "" : "s", given, also.get(),
-               given == 1 && keywords == 0 ? "was" : "were");
-  raise_set(where);
+  refuse(where, PyExc_TypeError, "%s() takes %zd positional argument%s but %zd%U %s given",
+         p.function, p.required, p.required == 1 ? "" : "s", given, also.get(),
+         given == 1 && keywords == 0 ? "was" : "were");
 }
 
 // 'a'; 'a' and 'b'; 'a', 'b', and 'c'.
@@ -128,9 +126,8 @@ Py_ssize_t first_missing(const Parameters& p, PyObject* const* out) {
     }
     names = VX_NEW(PyUnicode_FromFormat("%U%s'%U'", names.get(), before, p.names[i]));
   }
-  PyErr_Format(PyExc_TypeError, "%s() missing %zd required positional argument%s: %U", p.function,
-               missing, missing == 1 ? "" : "s", names.get());
-  raise_set(where);
+  refuse(where, PyExc_TypeError, "%s() missing %zd required positional argument%s: %U", p.function,
+         missing, missing == 1 ? "" : "s", names.get());
 }
 
 }  // namespace

@@ -13,9 +13,8 @@ void add_note(PyObject* error, const char* note) {
 
 Pair unpack_pair(PyObject* value, SourcePlace where) {
   if (!Py_TYPE(value)->tp_iter && !PySequence_Check(value)) {
-    PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %.200s object",
-                 Py_TYPE(value)->tp_name);
-    raise_set(where);
+    refuse(where, PyExc_TypeError, "cannot unpack non-iterable %.200s object",
+           Py_TYPE(value)->tp_name);
   }
   Ref items = checked(PyObject_GetIter(value), where);
   Ref got[2];
@@ -23,17 +22,15 @@ Pair unpack_pair(PyObject* value, SourcePlace where) {
     PyObject* next = PyIter_Next(items.get());
     if (!next) {
       if (PyErr_Occurred()) raise_set(where);
-      PyErr_Format(PyExc_ValueError, "need more than %zd value%.1s to unpack", i,
-                   i == 1 ? "" : "s");
-      raise_set(where);
+      refuse(where, PyExc_ValueError, "need more than %zd value%.1s to unpack", i,
+             i == 1 ? "" : "s");
     }
     got[i] = Ref::steal(next);
   }
   if (PyObject* extra = PyIter_Next(items.get())) {
     Py_DECREF(extra);
-    PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %zd)",
-                 static_cast<Py_ssize_t>(2));
-    raise_set(where);
+    refuse(where, PyExc_ValueError, "too many values to unpack (expected %zd)",
+           static_cast<Py_ssize_t>(2));
   }
   if (PyErr_Occurred()) raise_set(where);
   return {std::move(got[0]), std::move(got[1])};

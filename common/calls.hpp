@@ -33,8 +33,7 @@ inline Ref call_method(PyObject* obj, PyObject* name, std::initializer_list<PyOb
 inline void require_tuple(PyObject* value, Py_ssize_t size, const char* source,
                           SourcePlace where = VX_CALLER) {
   if (PyTuple_Check(value) && PyTuple_GET_SIZE(value) == size) return;
-  PyErr_Format(PyExc_TypeError, "%s() returned %R, not a tuple of %zd items", source, value, size);
-  raise_set(where);
+  refuse(where, PyExc_TypeError, "%s() returned %R, not a tuple of %zd items", source, value, size);
 }
 
 inline bool truth(PyObject* v, SourcePlace where = VX_CALLER) {

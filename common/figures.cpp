@@ -48,35 +48,30 @@ void refuse_not_int_or_float(const char* name, PyObject* value, Shown shown, Sou
 
 void refuse_not_finite(PyObject* value_error, const char* name, PyObject* value,
                        SourcePlace where) {
-  PyErr_Format(value_error, "%s must be a finite number, got %R", name, value);
-  raise_set(where);
+  refuse(where, value_error, "%s must be a finite number, got %R", name, value);
 }
 
 void refuse_beyond_float(PyObject* value_error, const char* name, SourcePlace where) {
-  PyErr_Format(value_error, "%s is an int beyond a float's range", name);
-  raise_set(where);
+  refuse(where, value_error, "%s is an int beyond a float's range", name);
 }
 
 void refuse_outside_exact_range(PyObject* value_error, const char* name, PyObject* value,
                                 SourcePlace where) {
-  PyErr_Format(value_error,
-               "%s %R is outside the range of the exact analysis (at most 2**36 in magnitude)",
-               name, value);
-  raise_set(where);
+  refuse(where, value_error,
+         "%s %R is outside the range of the exact analysis (at most 2**36 in magnitude)", name,
+         value);
 }
 
 void refuse_negative(PyObject* value_error, const char* name, PyObject* value, SourcePlace where) {
-  PyErr_Format(value_error, "%s must not be negative, got %R", name, value);
-  raise_set(where);
+  refuse(where, value_error, "%s must not be negative, got %R", name, value);
 }
 
 void refuse_base_stake(PyObject* value_error, PyObject* base_unit, PyObject* base_stake,
                        SourcePlace where) {
-  PyErr_Format(value_error,
-               "base_unit %R gives a base stake round(3 * base_unit, 2) of %R; the base stake "
-               "must be a positive amount",
-               base_unit, base_stake);
-  raise_set(where);
+  refuse(where, value_error,
+         "base_unit %R gives a base stake round(3 * base_unit, 2) of %R; the base stake "
+         "must be a positive amount",
+         base_unit, base_stake);
 }
 
 }  // namespace vx

@@ -37,8 +37,7 @@ void register_forget_at_exit() {
   // Without it a restarted interpreter would be handed this one's objects.
   // Py_AtExit fails only when all of its places are taken.
   if (Py_AtExit(forget_at_exit) < 0) {
-    PyErr_SetString(PyExc_ImportError, "no room left among the interpreter's exit functions");
-    raise_set(VX_HERE);
+    VX_REFUSE(PyExc_ImportError, "no room left among the interpreter's exit functions");
   }
   g_at_exit_registered = true;
 }

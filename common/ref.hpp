@@ -19,6 +19,7 @@
 #include <Python.h>
 
 #include <cassert>
+#include <cstdarg>
 #include <utility>
 
 namespace vx {
@@ -81,6 +82,18 @@ class Ref {
   assert(PyErr_Occurred() && "PyErrSet thrown with no Python error set");
   throw PyErrSet{where};
 }
+
+// A refusal in one statement: the error `type` with PyErr_Format's text, raised
+// at `where`. VX_REFUSE(type, format, ...) raises it at its own line.
+[[noreturn]] inline void refuse(SourcePlace where, PyObject* type, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  PyErr_FormatV(type, format, args);
+  va_end(args);
+  raise_set(where);
+}
+
+#define VX_REFUSE(...) ::vx::refuse(VX_HERE, __VA_ARGS__)
 
 // A new-reference C-API result: null means an exception is set.
 inline Ref checked(PyObject* p, SourcePlace where) {

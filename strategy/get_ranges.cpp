@@ -1,4 +1,5 @@
 // get_ranges: the dozen bet and the rest of the played half of a range choice.
+#include "bets/roulette.hpp"
 #include "common/calls.hpp"
 #include "common/guard.hpp"
 #include "strategy/entry_points.hpp"
@@ -7,10 +8,10 @@
 namespace vx {
 namespace {
 
-Ref number_list(long first, long last) {
-  Ref list = VX_NEW(PyList_New(last - first + 1));
-  for (long v = first; v <= last; ++v) {
-    PyList_SET_ITEM(list.get(), v - first, VX_NEW(PyLong_FromLong(v)).release());  // steals
+Ref number_list(NumberRange range) {
+  Ref list = VX_NEW(PyList_New(range.count()));
+  for (int v = range.first; v <= range.last; ++v) {
+    PyList_SET_ITEM(list.get(), v - range.first, VX_NEW(PyLong_FromLong(v)).release());  // steals
   }
   return list;
 }
@@ -20,16 +21,16 @@ Ref number_list(long first, long last) {
 PyObject* get_ranges(PyObject*, PyObject* option) noexcept {
   return guarded("Vantorix.get_ranges", [&] {
     if (option == Py_None) return Ref::borrow(Py_None);
-    long big_first, big_last, small_first, small_last;
+    const Half* half;
     if (equals(option, texts().low)) {
-      big_first = 1, big_last = 12, small_first = 13, small_last = 18;
+      half = &kLowHalf;
     } else if (equals(option, texts().high)) {
-      big_first = 25, big_last = 36, small_first = 19, small_last = 24;
+      half = &kHighHalf;
     } else {
       return Ref::borrow(Py_None);
     }
-    Ref big = number_list(big_first, big_last);
-    Ref small = number_list(small_first, small_last);
+    Ref big = number_list(half->dozen);
+    Ref small = number_list(half->rest);
     return VX_NEW(PyTuple_Pack(2, big.get(), small.get()));
   });
 }

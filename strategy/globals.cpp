@@ -22,9 +22,18 @@ void make_constants() {
   const struct {
     PyObject** slot;
     long value;
-  } ints[] = {{&n.zero, 0},    {&n.one, 1},       {&n.two, 2},       {&n.three, 3},
-              {&n.four, 4},    {&n.six, 6},       {&n.seven, 7},     {&n.ten, 10},
-              {&n.twelve, 12}, {&n.eighteen, 18}, {&n.nineteen, 19}, {&n.thirty_six, 36}};
+  } ints[] = {{&n.zero, 0},
+              {&n.one, 1},
+              {&n.two, 2},
+              {&n.three, 3},
+              {&n.four, 4},
+              {&n.six, 6},
+              {&n.seven, 7},
+              {&n.ten, 10},
+              {&n.low_dozen_last, kLowHalf.dozen.last},
+              {&n.low_last, kLowHalf.numbers.last},
+              {&n.high_first, kHighHalf.numbers.first},
+              {&n.last_number, kLastNumber}};
   for (const auto& i : ints) {
     if (!*i.slot) *i.slot = make_int(i.value);
   }

@@ -3,6 +3,7 @@
 // stands in for; and the namespace lookups.
 #pragma once
 
+#include "bets/roulette.hpp"
 #include "common/module_frame.hpp"
 
 namespace vx {
@@ -148,10 +149,12 @@ struct Numbers {
   PyObject* six = nullptr;
   PyObject* seven = nullptr;
   PyObject* ten = nullptr;
-  PyObject* twelve = nullptr;
-  PyObject* eighteen = nullptr;
-  PyObject* nineteen = nullptr;
-  PyObject* thirty_six = nullptr;
+  // The wheel's numbers the spins are told by (bets/roulette.hpp); the low half
+  // starts at one.
+  PyObject* low_dozen_last = nullptr;
+  PyObject* low_last = nullptr;
+  PyObject* high_first = nullptr;
+  PyObject* last_number = nullptr;
   PyObject* zero_float = nullptr;  // 0.0
   PyObject* half = nullptr;        // 0.5
   PyObject* cent = nullptr;        // 0.01

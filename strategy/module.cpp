@@ -52,8 +52,7 @@ void run_imports(PyObject* module) {
       if (!got) {
         if (!PyErr_ExceptionMatches(PyExc_AttributeError)) raise_set(VX_HERE);
         PyErr_Clear();
-        PyErr_Format(PyExc_ImportError, "cannot import name %S", from);
-        raise_set(VX_HERE);
+        VX_REFUSE(PyExc_ImportError, "cannot import name %S", from);
       }
       imported = Ref::steal(got);
     }

@@ -18,8 +18,7 @@ void raise_unplayable(Unplayable which, PyObject* base_unit, PyObject* base_stak
     case Unplayable::none:
       break;
   }
-  PyErr_SetString(PyExc_SystemError, "playable figures refused");
-  raise_set(where);
+  refuse(where, PyExc_SystemError, "playable figures refused");
 }
 
 PreparedSession prepare_session(GenericArith& arith, PyObject* base_unit, PyObject* initial_balance,

@@ -26,9 +26,8 @@ Range parse_range(PyObject* option) {
   if (equals(option, texts().low)) return Range::low;
   if (equals(option, texts().high)) return Range::high;
   if (equals(option, texts().FTW)) return Range::ftw;
-  PyErr_Format(builtins().value_error, "the range choice must be 'low', 'high' or 'FTW', got %R",
-               option);
-  raise_set(VX_HERE);
+  VX_REFUSE(builtins().value_error, "the range choice must be 'low', 'high' or 'FTW', got %R",
+            option);
 }
 
 // Ints and floats only: another number type (Decimal) does not mix with the

@@ -31,17 +31,15 @@ std::vector<ChipClicks> chip_plan(PyObject* chips) {
     Ref item = Ref::steal(next);
     Pair chip = unpack_pair(item.get());
     if (!PyIndex_Check(chip.second.get())) {
-      PyErr_Format(PyExc_TypeError, "the click count %R of chip %R is not a whole number",
-                   chip.second.get(), chip.first.get());
-      raise_set(VX_HERE);
+      VX_REFUSE(PyExc_TypeError, "the click count %R of chip %R is not a whole number",
+                chip.second.get(), chip.first.get());
     }
     Ref count = VX_NEW(PyNumber_Index(chip.second.get()));
     const Py_ssize_t n = PyNumber_AsSsize_t(count.get(), PyExc_OverflowError);
     if (n == -1 && PyErr_Occurred()) raise_set(VX_HERE);
     if (n < 0) {
-      PyErr_Format(builtins().value_error, "the click count %R of chip %R is negative",
-                   chip.second.get(), chip.first.get());
-      raise_set(VX_HERE);
+      VX_REFUSE(builtins().value_error, "the click count %R of chip %R is negative",
+                chip.second.get(), chip.first.get());
     }
     plan.push_back({std::move(chip.first), n});
   }
@@ -75,15 +73,13 @@ Ref LiveSession::winning_number() {
   noted(kResultAnswer, [&] {
     PyObject* r = result.get();
     if (PyBool_Check(r) || !PyLong_Check(r)) {
-      PyErr_Format(PyExc_TypeError, "the winning number %R is not an int from 0 to 36", r);
-      raise_set(VX_HERE);
+      VX_REFUSE(PyExc_TypeError, "the winning number %R is not an int from 0 to 36", r);
     }
     int overflow = 0;
     const long v = PyLong_AsLongAndOverflow(r, &overflow);
     if (v == -1 && PyErr_Occurred()) raise_set(VX_HERE);
     if (overflow || v < 0 || v > 36) {
-      PyErr_Format(builtins().value_error, "the winning number %R is not an int from 0 to 36", r);
-      raise_set(VX_HERE);
+      VX_REFUSE(builtins().value_error, "the winning number %R is not an int from 0 to 36", r);
     }
   });
   return result;
@@ -92,9 +88,9 @@ Ref LiveSession::winning_number() {
 void LiveSession::resolve_ftw() {
   ftw_ = true;
   Ref result = winning_number();
-  if (between(numbers().one, result.get(), numbers().eighteen)) {
+  if (between(numbers().one, result.get(), numbers().low_last)) {
     option_ = Range::low;
-  } else if (between(numbers().nineteen, result.get(), numbers().thirty_six)) {
+  } else if (between(numbers().high_first, result.get(), numbers().last_number)) {
     option_ = Range::high;
   } else {
     // A new list for each pick: random.choice is the host's to replace.
@@ -107,9 +103,8 @@ void LiveSession::resolve_ftw() {
     } else if (equals(picked.get(), texts().high)) {
       option_ = Range::high;
     } else {
-      PyErr_Format(builtins().value_error, "random.choice picked %R from ['low', 'high']",
-                   picked.get());
-      raise_set(VX_HERE);
+      VX_REFUSE(builtins().value_error, "random.choice picked %R from ['low', 'high']",
+                picked.get());
     }
   }
 }
@@ -181,8 +176,8 @@ void LiveSession::next_range(bool new_high) {
   if (new_high && switch_yes_ && !ftw_) {
     option_ = option_ == Range::low ? Range::high : Range::low;
   }
-  if (ftw_ && between(numbers().one, result_.get(), numbers().thirty_six)) {
-    option_ = compare(result_.get(), numbers().eighteen, Py_LE) ? Range::low : Range::high;
+  if (ftw_ && between(numbers().one, result_.get(), numbers().last_number)) {
+    option_ = compare(result_.get(), numbers().low_last, Py_LE) ? Range::low : Range::high;
   }
 }
 

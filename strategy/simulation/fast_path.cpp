@@ -146,8 +146,7 @@ void load_generator(Mt19937& mt) {
   PyObject* args[] = {o.generator};
   Ref state = VX_NEW(PyObject_Vectorcall(o.base_getstate, args, 1, nullptr));
   if (!PyTuple_Check(state.get()) || PyTuple_GET_SIZE(state.get()) != Mt19937::kWords + 1) {
-    PyErr_SetString(PyExc_SystemError, "unexpected state of the random generator");
-    raise_set(VX_HERE);
+    VX_REFUSE(PyExc_SystemError, "unexpected state of the random generator");
   }
   for (int i = 0; i < Mt19937::kWords; ++i) {
     const unsigned long w = PyLong_AsUnsignedLong(PyTuple_GET_ITEM(state.get(), i));

@@ -15,13 +15,13 @@ class GenericSpins {
     // A randint of native code runs no bytecode, so nothing else would hear Ctrl-C.
     if (++unchecked_ % 64 == 0) VX_OK(PyErr_CheckSignals());
     Ref randint = global_attr(module_, texts().random, texts().randint);
-    PyObject* args[] = {numbers().zero, numbers().thirty_six};
+    PyObject* args[] = {numbers().zero, numbers().last_number};
     Ref r = VX_NEW(PyObject_Vectorcall(randint.get(), args, 2, nullptr));
     return classify(r.get());
   }
 
  private:
-  // 1 <= r <= 18, then 1 <= r <= 12, with the interpreter's comparisons for a
+  // In the low half, then in its dozen, with the interpreter's comparisons for a
   // draw that is not a plain int.
   static Hit classify(PyObject* r) {
     if (PyLong_CheckExact(r)) {
@@ -34,8 +34,8 @@ class GenericSpins {
       return VX_OK(PyObject_RichCompareBool(lo, r, Py_LE)) &&
              VX_OK(PyObject_RichCompareBool(r, hi, Py_LE));
     };
-    if (!between(numbers().one, numbers().eighteen)) return Hit::miss;
-    return between(numbers().one, numbers().twelve) ? Hit::dozen : Hit::rest_of_half;
+    if (!between(numbers().one, numbers().low_last)) return Hit::miss;
+    return between(numbers().one, numbers().low_dozen_last) ? Hit::dozen : Hit::rest_of_half;
   }
 
   PyObject* module_;  // borrowed
