@@ -1,106 +1,118 @@
-// The frontier: one solve per loss limit at the largest goal gives every smaller
-// goal (solve_goals), the grid's states counted from below before any solve.
-#include "analysis/frontier.hpp"
+// frontier() and check_grid(): every goal at every loss limit, and its grids'
+// check alone.
+#include "analysis/arguments.hpp"
+#include "analysis/entry_points.hpp"
+#include "analysis/results.hpp"
+#include "analysis/solves.hpp"
+#include "analysis/state.hpp"
+#include "common/binder.hpp"
+#include "common/calls.hpp"
+#include "common/guard.hpp"
+#include "analysis/py_progress.hpp"
 
-#include "bets/native_arith.hpp"
+#include <vector>
 
 namespace vx::analysis {
 namespace {
 
-using A = NativeArith;
+const Signature<Names> kFrontier = {
+    "frontier",
+    Wording::python,
+    4,
+    5,
+    {&Names::base_unit, &Names::initial_balance, &Names::goals, &Names::losses, &Names::mode,
+     &Names::la_partage, &Names::max_half_bet, &Names::state_cap, &Names::progress}};
+const Signature<Names> kCheckGrid = {
+    "check_grid", Wording::python, 2, 0, {&Names::goals, &Names::losses}};
 
-// The solves of a grid as one: the k-th of n tells its share as (k + done) / n
-// and its work on top of what the ones before it did.
-class GridProgress final : public Progress {
- public:
-  GridProgress(Progress* outer, size_t parts) : outer_(outer), parts_(static_cast<double>(parts)) {}
-
-  void start_part(size_t part, uint64_t work_before) {
-    part_ = static_cast<double>(part);
-    work_before_ = work_before;
+// Pointing to the grid's first loss limits that fit, or to a smaller largest
+// goal. A count from below (`solved` false) knows only that the loss limits
+// past `losses_fit` cannot fit; solves know which do.
+[[noreturn]] void refuse_grid(const Grid& goals, const Grid& losses, unsigned long long cap,
+                              size_t losses_fit, bool solved) {
+  PyObject* largest_goal = item_of(goals, goals.figures.values.size() - 1);
+  if (losses_fit == 0) {
+    PyErr_Format(PyExc_ValueError,
+                 "the frontier's solves reach more than %llu states (state_cap): the loss limit "
+                 "%R alone reaches more at the goal %R; pass a smaller largest goal or loss "
+                 "limit, or a larger state_cap",
+                 cap, item_of(losses, 0), largest_goal);
+  } else if (solved) {
+    PyErr_Format(PyExc_ValueError,
+                 "the frontier's solves reach more than %llu states (state_cap) in all; at the "
+                 "goal %R the loss limits up to %R fit: pass fewer or smaller loss limits or "
+                 "goals, or a larger state_cap",
+                 cap, largest_goal, item_of(losses, losses_fit - 1));
+  } else {
+    PyErr_Format(PyExc_ValueError,
+                 "the frontier's solves reach more than %llu states (state_cap) in all; at the "
+                 "goal %R at most the loss limits up to %R can fit, by a count from below: pass "
+                 "fewer or smaller loss limits or goals, or a larger state_cap",
+                 cap, largest_goal, item_of(losses, losses_fit - 1));
   }
-
-  bool keep_going(double done, uint64_t work) override {
-    return !outer_ || outer_->keep_going((part_ + done) / parts_, work_before_ + work);
-  }
-
- private:
-  Progress* outer_;
-  double parts_;
-  double part_ = 0;
-  uint64_t work_before_ = 0;
-};
-
-Setting at(const Setting& setting, const Figures& goals, const Figures& losses, size_t loss) {
-  Setting s = setting;
-  s.goal = goals.values.back();
-  s.goal_is_int = goals.are_ints.back();
-  s.max_loss = losses.values[loss];
-  s.max_loss_is_int = losses.are_ints[loss];
-  return s;
+  raise_set(VX_HERE);
 }
 
 }  // namespace
 
-double ceiling(const Setting& setting) {
-  const double goal = A::round2(A::figure(setting.goal, setting.goal_is_int)).d;
-  const double loss = A::round2(A::figure(setting.max_loss, setting.max_loss_is_int)).d;
-  if (!(goal > 0)) return 1.0;
-  if (!(loss > 0)) return 0.0;
-  return loss / (goal + loss);
+PyObject* check_grid(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
+  return guarded("vantorix_analysis.check_grid", [&] {
+    PyObject* a[2];
+    const KeywordsHeld held = bind(kCheckGrid, names(), args, kwargs, a);
+    const Grid goals = grid_of(a[0], "goals");
+    const Grid losses = grid_of(a[1], "losses");
+    refuse_too_many_cells(goals, losses);
+    return Ref::borrow(Py_None);
+  });
 }
 
-FrontierCount fewest_frontier_states(const Setting& setting, const Figures& goals,
-                                     const Figures& losses, uint64_t state_cap,
-                                     Progress* progress) {
-  FrontierCount count;
-  GridProgress told(progress, losses.values.size());
-  for (size_t i = 0; i < losses.values.size(); ++i) {
-    // Each count stops once past what is left of the cap.
-    const uint64_t room = count.fewest < state_cap ? state_cap - count.fewest : 0;
-    const uint64_t fewest = fewest_states(at(setting, goals, losses, i), room, &told);
-    if (fewest == 0) {
-      count.stopped = true;
-      return count;
+PyObject* frontier(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
+  return guarded("vantorix_analysis.frontier", [&] {
+    PyObject* a[9];
+    const KeywordsHeld held = bind(kFrontier, names(), args, kwargs, a);
+    PyObject *base_unit = a[0], *initial_balance = a[1];
+    const Grid goals = grid_of(a[2], "goals");
+    const Grid losses = grid_of(a[3], "losses");
+    refuse_too_many_cells(goals, losses);
+    Checked c = check(initial_balance, item_of(goals, goals.figures.values.size() - 1),
+                      item_of(losses, 0), {a[4], a[5], a[6], a[7], a[8]});
+    set_unit(c.setting, base_unit);
+    PyProgress progress(c.progress, kQuietStates);
+    const FrontierCount count = progress.released([&] {
+      return fewest_frontier_states(c.setting, goals.figures, losses.figures, c.state_cap,
+                                    &progress);
+    });
+    if (count.stopped) raise_set(VX_HERE);
+    if (count.fewest > c.state_cap) {
+      refuse_grid(goals, losses, c.state_cap, count.losses_fit, false);
     }
-    count.fewest += fewest;
-    if (count.fewest > state_cap) break;
-    count.losses_fit = i + 1;
-  }
-  return count;
-}
-
-FrontierSolve solve_frontier(const Setting& setting, const Figures& goals, const Figures& losses,
-                             uint64_t state_cap, Progress* progress,
-                             std::vector<FrontierCell>& cells) {
-  const size_t width = goals.values.size();
-  cells.assign(losses.values.size() * width, FrontierCell{});
-  const double start =
-      A::round2(A::figure(setting.initial_balance, setting.initial_balance_is_int)).d;
-  FrontierSolve solved;
-  GridProgress told(progress, losses.values.size());
-  std::vector<GoalFigures> row;
-  ExactFigures out;
-  for (size_t i = 0; i < losses.values.size(); ++i) {
-    if (solved.states >= state_cap) {
-      solved.status = Solve::over_cap;
-      return solved;
+    std::vector<FrontierCell> cells;
+    const FrontierSolve solved = progress.released([&] {
+      return solve_frontier(c.setting, goals.figures, losses.figures, c.state_cap, &progress,
+                            cells);
+    });
+    switch (solved.status) {
+      case Solve::done:
+        break;
+      case Solve::stopped:
+        raise_set(VX_HERE);
+      case Solve::over_cap:
+        refuse_grid(goals, losses, c.state_cap, solved.losses_solved, true);
+      case Solve::no_convergence:
+        VX_REFUSE(PyExc_RuntimeError,
+                  "the exact solve of the loss limit %R did not settle; use simulate() for "
+                  "this setting",
+                  item_of(losses, solved.losses_solved));
     }
-    told.start_part(i, solved.states);
-    const Setting s = at(setting, goals, losses, i);
-    solved.status =
-        solve_goals(s, goals.values, goals.are_ints, state_cap - solved.states, &told, row, out);
-    if (solved.status != Solve::done) return solved;
-    solved.states += out.states;
-    for (size_t j = 0; j < width; ++j) {
-      Setting pair = s;
-      pair.goal = goals.values[j];
-      pair.goal_is_int = goals.are_ints[j];
-      cells[i * width + j] = {row[j], row[j].expected_final_balance - start, ceiling(pair)};
+    progress.finish(solved.states);
+    const size_t width = goals.figures.values.size();
+    Ref rows = VX_NEW(PyList_New(0));
+    for (size_t i = 0; i < cells.size(); ++i) {
+      append(rows.get(),
+             frontier_row({item_of(goals, i % width), item_of(losses, i / width), cells[i]}).get());
     }
-    solved.losses_solved = i + 1;
-  }
-  return solved;
+    return rows;
+  });
 }
 
 }  // namespace vx::analysis

@@ -1,7 +1,10 @@
-// The vantorix_analysis._exact extension module: its result types and its
-// functions, loaded through the shared module frame.
-#include "analysis/functions.hpp"
-#include "analysis/host_figures.hpp"
+// The vantorix_analysis._exact extension module: its functions with their
+// docs, its result types and the facts it gives its Python, loaded through the
+// shared module frame.
+#include "analysis/core/host_figures.hpp"
+#include "analysis/entry_points.hpp"
+#include "analysis/results.hpp"
+#include "analysis/state.hpp"
 #include "bets/native_arith.hpp"
 #include "common/module_frame.hpp"
 
@@ -12,8 +15,11 @@ namespace {
 
 // The docs open with a text signature ("name(...)\n--\n\n"), which gives
 // __text_signature__ and so inspect.signature and help().
-#define VX_VARIANT_PARAMETERS \
-  "mode='Conservative', la_partage=False, max_half_bet=None, state_cap=50000000, progress=None"
+#define VX_STRING(x) VX_STRING_OF(x)
+#define VX_STRING_OF(x) #x
+#define VX_VARIANT_PARAMETERS                                                       \
+  "mode='Conservative', la_partage=False, max_half_bet=None, state_cap=" VX_STRING( \
+      VX_DEFAULT_STATE_CAP) ", progress=None"
 
 PyMethodDef kFunctions[] = {
     {"exact", VX_METHOD(exact), METH_VARARGS | METH_KEYWORDS,
@@ -63,12 +69,18 @@ PyMethodDef kFunctions[] = {
      "(low, high) it falls within for 95% of seeds, as the figure it returns."},
     {"frontier", VX_METHOD(frontier), METH_VARARGS | METH_KEYWORDS,
      "frontier(base_unit, initial_balance, goals, losses, *, mode='Conservative', "
-     "la_partage=False, max_half_bet=None, state_cap=50000000, progress=None)\n--\n\n"
-     "The exact figures of every goal of goals at every loss limit of losses, a FrontierRow "
-     "each, loss limit by loss limit in ascending order, each with its goals in ascending "
-     "order. One solve per loss limit gives every goal; state_cap bounds the states of all "
-     "the solves together, and a grid that a count from below puts past it is refused before "
-     "any solve."},
+     "la_partage=False, max_half_bet=None, state_cap=" VX_STRING(
+         VX_DEFAULT_STATE_CAP) ", "
+                               "progress=None)\n--\n\n"
+                               "The exact figures of every goal of goals at every loss limit of "
+                               "losses, a FrontierRow "
+                               "each, loss limit by loss limit in ascending order, each with its "
+                               "goals in ascending "
+                               "order. One solve per loss limit gives every goal; state_cap bounds "
+                               "the states of all "
+                               "the solves together, and a grid that a count from below puts past "
+                               "it is refused before "
+                               "any solve."},
     {"check_setting", VX_METHOD(check_setting), METH_VARARGS | METH_KEYWORDS,
      "check_setting(base_unit, initial_balance, goal, max_loss, *, " VX_VARIANT_PARAMETERS
      ")\n--\n\n"
@@ -79,30 +91,10 @@ PyMethodDef kFunctions[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-PyStructSequence_Desc kExactDesc = {"vantorix_analysis.ExactResult",
-                                    "The exact figures of one setting.", kExactFields,
-                                    kExactFieldCount};
-PyStructSequence_Desc kFrontierDesc = {"vantorix_analysis.FrontierRow",
-                                       "The exact figures of one goal at one loss limit.",
-                                       kFrontierFields, kFrontierFieldCount};
-PyStructSequence_Desc kSimulationDesc = {"vantorix_analysis.SimulationResult",
-                                         "A Monte Carlo estimate with its interval.",
-                                         kSimulationFields, 5};
-
-void add_type(PyObject* module, const char* name, PyStructSequence_Desc* desc,
-              PyTypeObject*& type) {
-  if (!type) {
-    type = PyStructSequence_NewType(desc);
-    if (!type) raise_set(VX_HERE);
-  }
-  VX_OK(PyModule_AddObjectRef(module, name, reinterpret_cast<PyObject*>(type)));
-}
-
 void load(PyObject* module) {
   make_names();
+  add_result_types(module);
   AnalysisState& s = g_analysis_frame.state;
-  add_type(module, "ExactResult", &kExactDesc, s.exact_result);
-  add_type(module, "SimulationResult", &kSimulationDesc, s.simulation_result);
   if (!s.state_cap_error) {
     s.state_cap_error =
         VX_NEW(PyErr_NewExceptionWithDoc("vantorix_analysis.StateCapError",
@@ -111,7 +103,6 @@ void load(PyObject* module) {
             .release();
   }
   VX_OK(PyModule_AddObjectRef(module, "StateCapError", s.state_cap_error));
-  add_type(module, "FrontierRow", &kFrontierDesc, s.frontier_row);
   // The facts the package's Python takes from here, written once.
   VX_OK(PyModule_AddObjectRef(module, "MOST_FRONTIER_CELLS",
                               VX_NEW(PyLong_FromSize_t(kMostFrontierCells)).get()));
@@ -132,6 +123,13 @@ void load(PyObject* module) {
 }
 
 }  // namespace
+
+void make_names() {
+  Names& n = g_analysis_frame.state.names;
+#define VX_MAKE_NAME(member, text) intern_once(n.member, text);
+  VX_ANALYSIS_NAMES(VX_MAKE_NAME)
+#undef VX_MAKE_NAME
+}
 
 ModuleFrameWith<AnalysisState> g_analysis_frame({"vantorix_analysis._exact", load,
                                                  "init vantorix_analysis", false});

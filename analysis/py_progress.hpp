@@ -3,7 +3,7 @@
 // handlers and tell the callback.
 #pragma once
 
-#include "analysis/exact_chain.hpp"
+#include "analysis/core/setting.hpp"
 #include "common/ref.hpp"
 #include "common/thread_exit.hpp"
 

@@ -15,7 +15,6 @@ class GenericArith {
   explicit GenericArith(PyObject* module) : module_(module) {}
 
   static Value copy(const Value& v) { return v.copy(); }
-  static Value literal(PyObject* number) { return Ref::borrow(number); }
 
   static Value round2(const Value& x) { return round_to(x, numbers().two); }
   static Value round2_of_cents(const Value& x) { return round2(x); }

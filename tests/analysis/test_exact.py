@@ -203,7 +203,7 @@ def test_a_failed_comparison_names_the_line_that_made_it():
     with pytest.raises(TypeError, match="'<=' not supported") as caught:
         va.rank([1j], 100, 10, 50)
     where, line = native_entry(caught.value, "vantorix_analysis.rank")
-    assert where == "functions.cpp"
+    assert where == "exact.cpp"
     assert "compare(unit, goal, Py_LE)" in line, line
 
 
@@ -268,7 +268,9 @@ def test_a_refused_call_is_told_in_the_interpreters_words(name, args, kwargs, me
     with pytest.raises(TypeError) as caught:
         getattr(va, name)(*args, **kwargs)
     assert str(caught.value) == message
-    assert native_entry(caught.value, f"vantorix_analysis.{name}")[0] == "functions.cpp"
+    # The entry names the file of the function the call was made to.
+    source = {"rank": "exact", "host_pick_chances": "host"}.get(name, name)
+    assert native_entry(caught.value, f"vantorix_analysis.{name}")[0] == f"{source}.cpp"
 
 
 def test_a_setting_past_the_state_cap_is_refused_and_pointed_to_simulate():

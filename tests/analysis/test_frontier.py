@@ -147,7 +147,8 @@ def test_bad_grids_are_refused_by_name(args, error, text):
     with pytest.raises(error) as caught:
         va.frontier(*args)
     assert text in str(caught.value)
-    assert native_entry(caught.value, "vantorix_analysis.frontier")[0] == "functions.cpp"
+    # Noticed where the arguments are checked.
+    assert native_entry(caught.value, "vantorix_analysis.frontier")[0] == "arguments.cpp"
 
 
 def test_a_grid_past_the_cap_is_refused_before_any_solve_pointing_to_what_fits():

@@ -3,11 +3,9 @@
 // stake), so each group has one entry: its expected visits for a unit inflow,
 // scaled by the mass that flows in from the lower highs, give its stops and its
 // outflow into the higher ones. Only the group being solved is held in memory.
-#include "analysis/exact_chain.hpp"
+#include "analysis/core/chain.hpp"
 
-#include "analysis/chain_containers.hpp"
-#include "bets/mt19937.hpp"
-#include "bets/native_arith.hpp"
+#include "analysis/core/chain_containers.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -43,23 +41,6 @@ uint64_t bits_of(double d) {
   std::memcpy(&b, &same, sizeof b);
   return b;
 }
-
-// The bet rules and the session of a setting; the session refers to the rules.
-struct Rules {
-  explicit Rules(const Setting& s)
-      : rules(arith, native_literals(), A::figure(s.base_unit, s.base_unit_is_int)),
-        session(rules,
-                round_figures<A>(A::figure(s.initial_balance, s.initial_balance_is_int),
-                                 A::figure(s.goal, s.goal_is_int),
-                                 A::figure(s.max_loss, s.max_loss_is_int)),
-                s.variant, A::figure(s.max_half_bet, s.max_half_bet_is_int)) {}
-  Rules(const Rules&) = delete;
-  Rules& operator=(const Rules&) = delete;
-
-  A arith;
-  BetRules<A> rules;
-  Session<A> session;
-};
 
 // The hits a variant tells apart, with their ways among the numbers: without
 // la partage a zero is one more miss.
@@ -256,19 +237,15 @@ class Solver {
   Solve solve_group(const Pending& group) {
     const Solve built = build_group(group.high);
     if (built != Solve::done) return built;
-    if (bound_by_first_group_ && out_.groups == 0) {
+    if (bound_by_first_group_ && first_group_) {
       uint64_t fewest = 0;
       if (!count_from_first_group(cap_, fewest)) return Solve::stopped;
       if (fewest > cap_) return Solve::over_cap;
     }
     out_.states += nodes_.size();
-    out_.groups += 1;
-    out_.largest_group = std::max<uint64_t>(out_.largest_group, nodes_.size());
-    int sweeps = 0;
-    const Solve status = visit(sweeps);
+    first_group_ = false;
+    const Solve status = visit();
     if (status != Solve::done) return status;
-    out_.most_sweeps = std::max(out_.most_sweeps, sweeps);
-    out_.peak_bytes = std::max(out_.peak_bytes, bytes());
     return spread(group.mass);
   }
 
@@ -348,7 +325,7 @@ class Solver {
   // to the fixed point, and once each sweep shrinks the change by a ratio r < 1,
   // what is left to gain is at most change * r / (1 - r): the sweeps stop when
   // that bound is below kSettled, or when a sweep changes nothing.
-  Solve visit(int& sweeps) {
+  Solve visit() {
     const size_t n = nodes_.size();
     if (!fill(visits_, n, 0.0, check())) return Solve::stopped;
     if (nodes_[0].stop != Stop::none) {
@@ -423,7 +400,6 @@ class Solver {
       last_change = change;
       last_ratio = ratio;
       if (change == 0 || (r < 1 && change * r / (1 - r) <= kSettled * largest)) {
-        sweeps = sweep;
         return each(n, 1,
                     [&](size_t i) {
                       if (playing_[i] >= 0) visits_[i] = x[playing_[i]];
@@ -499,7 +475,6 @@ class Solver {
   // what the sweeps left to gain, summed over every group, and bounds the error.
   Solve finish() {
     out_.p_goal = goal_;
-    out_.p_goal_test = goal_test_;
     out_.p_loss_limit = loss_;
     out_.p_table_limit = table_;
     out_.expected_final_balance = final_;
@@ -536,25 +511,14 @@ class Solver {
     return true;
   }
 
-  size_t bytes() const {
-    return nodes_.capacity() * sizeof(Node) + edges_.capacity() * sizeof(Edge) +
-           first_edge_.capacity() * sizeof(int32_t) + pred_start_.capacity() * sizeof(int32_t) +
-           fill_.capacity() * sizeof(int32_t) + playing_.capacity() * sizeof(int32_t) +
-           pred_from_.capacity() * sizeof(int32_t) +
-           (pred_weight_.capacity() + x_.capacity()) * sizeof(double) +
-           visits_.capacity() * sizeof(double) + exits_.capacity() * sizeof(Pending) +
-           index_.bytes() + pending_.size() * (sizeof(Pending) + 48) +
-           finals_.capacity() * sizeof(FinalBalance) + exit_index_.bytes() +
-           finals_buffer_.capacity() * sizeof(FinalBalance);
-  }
-
-  Rules r_;
+  NativeSession r_;
   std::vector<Amount> targets_;  // initial_balance + each smaller goal, ascending
   std::vector<GoalFigures>* cells_ = nullptr;
   size_t next_target_ = 0;
   HitClasses classes_;
   uint64_t cap_;
   bool bound_by_first_group_ = false;
+  bool first_group_ = true;
   Progress* progress_;
   ExactFigures& out_;
   double done_ = 0;         // of the group being solved
@@ -582,13 +546,6 @@ class Solver {
 
 }  // namespace
 
-double base_stake(const Setting& setting) {
-  A arith;
-  const BetRules<A> rules(arith, native_literals(),
-                          A::figure(setting.base_unit, setting.base_unit_is_int));
-  return rules.base_stake().d;
-}
-
 Solve solve_exact(const Setting& setting, uint64_t state_cap, Progress* progress,
                   ExactFigures& out) {
   out = ExactFigures{};
@@ -613,36 +570,6 @@ Solve solve_goals(const Setting& setting, const std::vector<double>& goals,
   Solver solver(setting, state_cap, progress, out);
   solver.also_goals(figures, cells);
   return solver.run();
-}
-
-Solve simulate_sessions(const Setting& setting, uint64_t sessions, const uint32_t* key,
-                        int key_length, Progress* progress, SimulatedFigures& out) {
-  out = SimulatedFigures{};
-  const Rules r(setting);
-  Mt19937 mt;
-  mt.seed_by_key(key, key_length);
-  RouletteDraws draws(mt);
-  // Asked every so many sessions and spins, so that one long session hears it too.
-  constexpr uint64_t kWorkBetweenChecks = 1u << 16;
-  uint64_t spins = 0, unchecked = kWorkBetweenChecks;
-  auto keep_going = [&](uint64_t i) {
-    if (!progress || ++unchecked < kWorkBetweenChecks) return true;
-    unchecked = 0;
-    return progress->keep_going(static_cast<double>(i) / static_cast<double>(sessions), spins);
-  };
-  for (uint64_t i = 0; i < sessions; ++i) {
-    if (!keep_going(i)) return Solve::stopped;
-    SessionState<A> state = r.session.first_state();
-    while (r.session.stop(state) == Stop::none) {
-      if (!keep_going(i)) return Solve::stopped;
-      r.session.settle(state, low_hit(draws.next()));
-      ++spins;
-    }
-    if (r.session.reached_goal(state)) ++out.reached_goal;
-  }
-  out.sessions = sessions;
-  out.spins = spins;
-  return Solve::done;
 }
 
 }  // namespace vx::analysis

@@ -1,6 +1,6 @@
 // The binomial law of the host's 1000-session count, in logarithms so that no
 // term underflows before it is summed.
-#include "analysis/host_figures.hpp"
+#include "analysis/core/host_figures.hpp"
 
 #include <algorithm>
 #include <cmath>

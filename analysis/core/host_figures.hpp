@@ -3,7 +3,7 @@
 // Wilson interval of a Monte Carlo count. No Python.h.
 #pragma once
 
-#include "analysis/exact_chain.hpp"
+#include "analysis/core/setting.hpp"
 
 #include <cstdint>
 #include <vector>

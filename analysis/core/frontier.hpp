@@ -3,7 +3,7 @@
 // Python.h.
 #pragma once
 
-#include "analysis/exact_chain.hpp"
+#include "analysis/core/chain.hpp"
 
 #include <cstddef>
 #include <cstdint>
