@@ -44,7 +44,7 @@ CASES = {
     ),
     "series without a bankroll, in its one long transform": (
         "",
-        "va.series(0.25, 100, 100, 250, 2000, progress=told)",
+        "va.series(1, 1000, 100, 900, 10_000, progress=told)",
         ("vantorix_analysis/", "numpy/"),
         "callback",
     ),
