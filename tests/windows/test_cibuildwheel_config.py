@@ -27,3 +27,14 @@ def test_the_test_command_names_files_that_exist():
     paths = [p for c in commands for p in re.findall(r"\{(?:project|package)\}/(\S+)", c)]
     assert paths
     assert [p for p in paths if not (ROOT / p).exists()] == []
+
+
+def test_the_wheels_are_published_only_from_a_tag_by_trusted_publishing():
+    # No token is stored: PyPI trusts this workflow's own identity (id-token), and
+    # only a tagged push gets that far.
+    workflow = (ROOT / ".github" / "workflows" / "wheels.yml").read_text()
+    publish = workflow[workflow.index("\n  publish:") :]
+    assert "if: startsWith(github.ref, 'refs/tags/v')" in publish
+    assert "needs: [wheels, sdist]" in publish
+    assert "id-token: write" in publish and "pypa/gh-action-pypi-publish" in publish
+    assert "secrets." not in workflow and "password" not in workflow
