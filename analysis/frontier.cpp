@@ -2,13 +2,13 @@
 // check alone.
 #include "analysis/arguments.hpp"
 #include "analysis/entry_points.hpp"
+#include "analysis/py_progress.hpp"
 #include "analysis/results.hpp"
 #include "analysis/solves.hpp"
 #include "analysis/state.hpp"
 #include "common/binder.hpp"
 #include "common/calls.hpp"
 #include "common/guard.hpp"
-#include "analysis/py_progress.hpp"
 
 #include <vector>
 

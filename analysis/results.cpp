@@ -53,7 +53,8 @@ const Field<ExactResultOf> kExactFields[] = {
      [](const ExactResultOf& r) { return count_of(r.figures.states); }},
     {"final_balance_distribution", "(balance, probability) pairs in ascending balance",
      [](const ExactResultOf& r) { return distribution_of(r.figures.final_balances); }},
-    {"host_estimate_range", "central 95% range, in percent, of the figure Vantorix_Percentage shows",
+    {"host_estimate_range",
+     "central 95% range, in percent, of the figure Vantorix_Percentage shows",
      [](const ExactResultOf& r) {
        const PercentRange range = host_estimate_range(r.figures.p_goal);
        return pair_of(range.low, range.high);
@@ -119,7 +120,8 @@ template <class Of, size_t N>
 Ref make(PyTypeObject* type, const Field<Of> (&fields)[N], const Of& of) {
   Ref result = VX_NEW(PyStructSequence_New(type));
   for (size_t i = 0; i < N; ++i) {
-    PyStructSequence_SetItem(result.get(), static_cast<Py_ssize_t>(i), fields[i].value(of).release());
+    PyStructSequence_SetItem(result.get(), static_cast<Py_ssize_t>(i),
+                             fields[i].value(of).release());
   }
   return result;
 }

@@ -19,7 +19,7 @@ struct SimulationResultOf {
   const SimulatedFigures& figures;
 };
 struct FrontierRowOf {
-  PyObject* goal;      // borrowed: the goal and the loss limit as passed
+  PyObject* goal;  // borrowed: the goal and the loss limit as passed
   PyObject* max_loss;
   const FrontierCell& cell;
 };

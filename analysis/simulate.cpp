@@ -1,14 +1,14 @@
 // simulate(): a Monte Carlo of the setting on a generator of its own.
-#include "analysis/core/monte_carlo.hpp"
 #include "analysis/arguments.hpp"
+#include "analysis/core/monte_carlo.hpp"
 #include "analysis/entry_points.hpp"
+#include "analysis/py_progress.hpp"
 #include "analysis/results.hpp"
 #include "analysis/solves.hpp"
 #include "analysis/state.hpp"
 #include "common/binder.hpp"
 #include "common/calls.hpp"
 #include "common/guard.hpp"
-#include "analysis/py_progress.hpp"
 
 #include <utility>
 
