@@ -93,12 +93,7 @@ Checked check(PyObject* initial_balance, PyObject* goal, PyObject* max_loss, con
   s.max_loss = ml.value;
   s.max_loss_is_int = ml.is_int;
   if (v.mode) s.variant.recovery = plays_recovery(v.mode);
-  if (v.la_partage) {
-    if (!PyBool_Check(v.la_partage)) {
-      VX_REFUSE(PyExc_TypeError, "la_partage must be True or False, got %R", v.la_partage);
-    }
-    s.variant.la_partage = v.la_partage == Py_True;
-  }
+  if (v.la_partage) s.variant.la_partage = truth_of_flag(v.la_partage, "la_partage");
   if (v.max_half_bet && v.max_half_bet != Py_None) {
     const NativeFigure limit = money(v.max_half_bet, "max_half_bet");
     s.variant.table_limit = TableLimit::fixed;
@@ -171,6 +166,30 @@ void refuse_too_many_cells(const Grid& goals, const Grid& losses) {
 
 PyObject* item_of(const Grid& g, size_t i) {
   return PyTuple_GET_ITEM(g.items.get(), static_cast<Py_ssize_t>(i));
+}
+
+bool truth_of_flag(PyObject* v, const char* name) {
+  if (!PyBool_Check(v)) VX_REFUSE(PyExc_TypeError, "%s must be True or False, got %R", name, v);
+  return v == Py_True;
+}
+
+StateFigures state_of(const Setting& setting, PyObject* balance, PyObject* high, PyObject* stake) {
+  const NativeFigure b = money(balance, "balance");
+  const NativeFigure h = money(high, "high");
+  const NativeFigure s = amount(stake, "stake");
+  if (!(s.value > 0)) VX_REFUSE(PyExc_ValueError, "stake must be positive, got %R", stake);
+  if (b.value > h.value) {
+    VX_REFUSE(PyExc_ValueError,
+              "balance %R is above the high %R: a session's high is its highest balance so far",
+              balance, high);
+  }
+  const Bounds bounds = bounds_of(setting);
+  if (h.value < bounds.start) {
+    VX_REFUSE(PyExc_ValueError,
+              "high %R is below the start %R: a session's high starts at its initial balance", high,
+              VX_NEW(PyFloat_FromDouble(bounds.start)).get());
+  }
+  return {b.value, h.value, s.value, b.is_int, h.is_int, s.is_int};
 }
 
 // The 32-bit words of |seed|, lowest first, as random.seed takes an int: the

@@ -52,6 +52,14 @@ void refuse_too_many_cells(const Grid& goals, const Grid& losses);
 // The i-th item of a grid, borrowed from it.
 PyObject* item_of(const Grid& g, size_t i);
 
+// A keyword that is True or False, refused by name otherwise.
+bool truth_of_flag(PyObject* v, const char* name);
+
+// A state of a session: balance, high and stake as money, the stake positive,
+// the balance at most the high, the high at least the setting's start (a high
+// is never below it). Named as the keywords are.
+StateFigures state_of(const Setting& setting, PyObject* balance, PyObject* high, PyObject* stake);
+
 // The 32-bit words of |seed|, lowest first, as random.seed takes an int.
 std::vector<uint32_t> seed_key(PyObject* seed);
 

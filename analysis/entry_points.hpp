@@ -11,7 +11,7 @@ PyObject* exact(PyObject* module, PyObject* args, PyObject* kwargs) noexcept;
 // check_setting(the arguments of exact()): refuses them as exact() would, with
 // no solve.
 PyObject* check_setting(PyObject* module, PyObject* args, PyObject* kwargs) noexcept;
-// rank(units, initial_balance, goal, max_loss, *, the same keywords)
+// rank(units, initial_balance, goal, max_loss, *, the same keywords, results)
 PyObject* rank(PyObject* module, PyObject* args, PyObject* kwargs) noexcept;
 // simulate(base_unit, initial_balance, goal, max_loss, *, sessions, seed, mode,
 //          la_partage, max_half_bet, progress)
@@ -25,5 +25,12 @@ PyObject* estimate_range_entry(PyObject* module, PyObject* p_goal) noexcept;
 PyObject* frontier(PyObject* module, PyObject* args, PyObject* kwargs) noexcept;
 // check_grid(goals, losses): refuses them as frontier() would, with no solve.
 PyObject* check_grid(PyObject* module, PyObject* args, PyObject* kwargs) noexcept;
+// exposure(base_unit, initial_balance, goal, max_loss, *, the variant's keywords)
+PyObject* exposure(PyObject* module, PyObject* args, PyObject* kwargs) noexcept;
+// chance_from(base_unit, initial_balance, goal, max_loss, *, balance, high, stake,
+//             the variant's keywords)
+PyObject* chance_from(PyObject* module, PyObject* args, PyObject* kwargs) noexcept;
+// replay(base_unit, initial_balance, goal, max_loss, balances, *, the variant's keywords)
+PyObject* replay(PyObject* module, PyObject* args, PyObject* kwargs) noexcept;
 
 }  // namespace vx::analysis

@@ -29,7 +29,15 @@ constexpr Signature<Names> figures_and_variant(const char* function, PyObject* N
 
 const Signature<Names> kExact = figures_and_variant("exact", &Names::base_unit);
 const Signature<Names> kCheckSetting = figures_and_variant("check_setting", &Names::base_unit);
-const Signature<Names> kRank = figures_and_variant("rank", &Names::units);
+// rank's results keyword comes after the variant's.
+constexpr Signature<Names> kRank = {
+    "rank",
+    Wording::python,
+    4,
+    6,
+    {&Names::units, &Names::initial_balance, &Names::goal, &Names::max_loss, &Names::mode,
+     &Names::la_partage, &Names::max_half_bet, &Names::state_cap, &Names::progress,
+     &Names::results}};
 
 }  // namespace
 
@@ -41,7 +49,7 @@ PyObject* exact(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
     Checked c = check(initial_balance, goal, max_loss, {a[4], a[5], a[6], a[7], a[8]});
     set_unit(c.setting, base_unit);
     const ExactFigures f = solve(c, base_unit);
-    return exact_result({f, ceiling(c.setting)});
+    return exact_result({f, ceiling(c.setting), costs_of(f, bounds_of(c.setting))});
   });
 }
 
@@ -57,10 +65,11 @@ PyObject* check_setting(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
 
 PyObject* rank(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
   return guarded("vantorix_analysis.rank", [&] {
-    PyObject* a[9];
+    PyObject* a[10];
     const KeywordsHeld held = bind(kRank, names(), args, kwargs, a);
     PyObject *units = a[0], *initial_balance = a[1], *goal = a[2], *max_loss = a[3];
     const Checked c = check(initial_balance, goal, max_loss, {a[4], a[5], a[6], a[7], a[8]});
+    const bool with_results = a[9] && truth_of_flag(a[9], "results");
     // A tuple: the comparisons run user code, which must not be able to empty it.
     Ref tuple = VX_NEW(PySequence_Tuple(units));
     const Py_ssize_t n = PyTuple_GET_SIZE(tuple.get());
@@ -69,6 +78,7 @@ PyObject* rank(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
     }
     std::vector<Candidate> candidates;
     std::vector<size_t> past_cap;
+    std::vector<Ref> results(static_cast<size_t>(n));  // with_results: each unit's ExactResult
     for (Py_ssize_t i = 0; i < n; ++i) {
       if (i % 65536 == 65535) VX_OK(PyErr_CheckSignals());
       PyObject* unit = PyTuple_GET_ITEM(tuple.get(), i);  // borrowed, the tuple holds it
@@ -86,6 +96,10 @@ PyObject* rank(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
       const std::optional<ExactFigures> f = solve_within_cap(one, unit);
       if (!f) past_cap.push_back(static_cast<size_t>(i));
       candidates.push_back({true, f ? f->p_goal : 0.0});
+      if (f && with_results) {
+        results[static_cast<size_t>(i)] =
+            exact_result({*f, ceiling(one.setting), costs_of(*f, bounds_of(one.setting))});
+      }
     }
     // Each pick chance depends on every candidate's chance: one unknown leaves
     // them all unknown.
@@ -102,8 +116,10 @@ PyObject* rank(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
     });
     Ref ranking = VX_NEW(PyList_New(0));
     auto add_row = [&](size_t i, Ref p, Ref pick) {
-      Ref row = VX_NEW(PyTuple_Pack(3, PyTuple_GET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i)),
-                                    p.get(), pick.get()));
+      PyObject* unit = PyTuple_GET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i));
+      Ref row = with_results
+                    ? unit_row({unit, p.get(), pick.get(), results[i] ? results[i].get() : Py_None})
+                    : VX_NEW(PyTuple_Pack(3, unit, p.get(), pick.get()));
       append(ranking.get(), row.get());
     };
     for (size_t i : order) {

@@ -37,7 +37,8 @@ PyMethodDef kFunctions[] = {
      "progress: a callable told the fraction done of a long solve; an exception\n"
      "it raises stops the solve."},
     {"rank", VX_METHOD(rank), METH_VARARGS | METH_KEYWORDS,
-     "rank(units, initial_balance, goal, max_loss, *, " VX_VARIANT_PARAMETERS ")\n--\n\n"
+     "rank(units, initial_balance, goal, max_loss, *, " VX_VARIANT_PARAMETERS
+     ", results=False)\n--\n\n"
      "The units the host's filter passes, best exact chance first.\n\n"
      "A list of (unit, p_goal, host_pick_chance): the exact chance of the goal\n"
      "with each unit, and the chance that the host's search over these units, in\n"
@@ -45,7 +46,9 @@ PyMethodDef kFunctions[] = {
      "the loss limit, or one whose base stake is not positive, as the host's\n"
      "search does; none passing gives an empty list. A unit past state_cap comes\n"
      "last, as (unit, None, None), and the pick chances are then None, since each\n"
-     "depends on every unit's chance. The keywords are those of exact()."},
+     "depends on every unit's chance. The keywords are those of exact().\n\n"
+     "results: True for UnitRow rows (unit, p_goal, host_pick_chance, result),\n"
+     "where result is the unit's ExactResult: what a session with it costs."},
     {"simulate", VX_METHOD(simulate), METH_VARARGS | METH_KEYWORDS,
      "simulate(base_unit, initial_balance, goal, max_loss, *, sessions, seed, "
      "mode='Conservative', la_partage=False, max_half_bet=None, progress=None)\n--\n\n"
@@ -81,6 +84,35 @@ PyMethodDef kFunctions[] = {
                                "the solves together, and a grid that a count from below puts past "
                                "it is refused before "
                                "any solve."},
+    {"exposure", VX_METHOD(exposure), METH_VARARGS | METH_KEYWORDS,
+     "exposure(base_unit, initial_balance, goal, max_loss, *, " VX_VARIANT_PARAMETERS ")\n--\n\n"
+     "How large a session's stakes grow, as an Exposure.\n\n"
+     "rungs: for each doubling of the base stake S = B * 2**k while S is at most\n"
+     "max_loss, an ExposureRow (stake, half_bet, p_reach): p_reach is the exact\n"
+     "chance that a session lays a stake of at least S (a recovery stake counts\n"
+     "like any other). p_table_limit: the chance that the table limit ends it.\n"
+     "One solve a rung and one of the session; state_cap bounds each."},
+    {"chance_from", VX_METHOD(chance_from), METH_VARARGS | METH_KEYWORDS,
+     "chance_from(base_unit, initial_balance, goal, max_loss, *, balance, high, "
+     "stake, " VX_VARIANT_PARAMETERS ")\n--\n\n"
+     "The rest of a session from one of its states, as an ExactResult.\n\n"
+     "Its p_goal, p_loss_limit, expected_final_balance and every other figure are\n"
+     "those of the rest of the session, exactly.\n\n"
+     "balance, high, stake: where the session stands (rounded to cents): its\n"
+     "balance, its highest balance so far and the next stake. The stop tests keep\n"
+     "the session's own start; a state no session can be in is refused by name\n"
+     "(a stake that is not positive, a balance above the high, a high below the\n"
+     "start). ceiling: (balance - floor) / (target - floor), what no strategy\n"
+     "passes from there."},
+    {"replay", VX_METHOD(replay), METH_VARARGS | METH_KEYWORDS,
+     "replay(base_unit, initial_balance, goal, max_loss, balances, *, " VX_VARIANT_PARAMETERS
+     ")\n--\n\n"
+     "A played session, spin by spin, as a list of ReplayRow.\n\n"
+     "balances: the session's balances as live play hands them to the host, the\n"
+     "start first and one after each spin. Each spin's stake and outcome are\n"
+     "rebuilt by the rules; each row gives the balance, the high, the next stake\n"
+     "and the exact chances of the rest of the session from there. A list the\n"
+     "rules cannot produce is refused, naming the first balance that does not fit."},
     {"check_setting", VX_METHOD(check_setting), METH_VARARGS | METH_KEYWORDS,
      "check_setting(base_unit, initial_balance, goal, max_loss, *, " VX_VARIANT_PARAMETERS
      ")\n--\n\n"

@@ -60,6 +60,25 @@ const Field<ExactResultOf> kExactFields[] = {
        return pair_of(range.low, range.high);
      }},
     {"ceiling", kCeilingDoc, [](const ExactResultOf& r) { return float_of(r.ceiling); }},
+    {"expected_result", "expected final balance less the start",
+     [](const ExactResultOf& r) { return float_of(r.costs.expected_result); }},
+    {"mean_loss_when_missed",
+     "mean final balance less the start when the goal is missed (below 0: a loss); None when "
+     "it never is",
+     [](const ExactResultOf& r) {
+       return r.costs.has_missed ? float_of(r.costs.mean_loss_when_missed) : Ref::borrow(Py_None);
+     }},
+    {"mean_gain_when_reached",
+     "mean final balance less the start when the goal is reached; None when it never is",
+     [](const ExactResultOf& r) {
+       return r.costs.has_reached ? float_of(r.costs.mean_gain_when_reached) : Ref::borrow(Py_None);
+     }},
+    {"worst_result", "lowest final balance less the start with a positive chance",
+     [](const ExactResultOf& r) { return float_of(r.costs.worst_result); }},
+    {"expected_rounding",
+     "expected total that rounding payouts and refunds to cents adds over a session: "
+     "expected_result = -edge * expected_staked + expected_rounding",
+     [](const ExactResultOf& r) { return float_of(r.figures.expected_rounding); }},
 };
 
 const Field<SimulationResultOf> kSimulationFields[] = {
@@ -101,6 +120,47 @@ const Field<FrontierRowOf> kFrontierFields[] = {
     {"ceiling", kCeilingDoc, [](const FrontierRowOf& r) { return float_of(r.cell.ceiling); }},
 };
 
+const Field<Rung> kExposureRowFields[] = {
+    {"stake", "the base stake times 2 ** k", [](const Rung& r) { return float_of(r.stake); }},
+    {"half_bet", "round(2 * stake / 3, 2): the bet the table limit looks at",
+     [](const Rung& r) { return float_of(r.half_bet); }},
+    {"p_reach", "chance that a session lays a stake of at least this one",
+     [](const Rung& r) { return float_of(r.p_reach); }},
+};
+
+Ref exposure_rows(const Ladder& ladder);
+
+const Field<Ladder> kExposureFields[] = {
+    {"rungs", "an ExposureRow for each doubling of the base stake up to the loss limit",
+     [](const Ladder& l) { return exposure_rows(l); }},
+    {"p_table_limit", "chance that the table-limit test ended the session",
+     [](const Ladder& l) { return float_of(l.p_table_limit); }},
+};
+
+const Field<ReplayRowOf> kReplayFields[] = {
+    {"spin", "spins settled before this state",
+     [](const ReplayRowOf& r) { return count_of(r.spin); }},
+    {"balance", "the balance", [](const ReplayRowOf& r) { return float_of(r.state.balance); }},
+    {"high", "the high-water mark", [](const ReplayRowOf& r) { return float_of(r.state.high); }},
+    {"stake", "the next stake", [](const ReplayRowOf& r) { return float_of(r.state.stake); }},
+    {"p_goal", "chance of the goal from here",
+     [](const ReplayRowOf& r) { return float_of(r.rest.p_goal); }},
+    {"p_loss_limit", "chance that the loss test ends the session from here",
+     [](const ReplayRowOf& r) { return float_of(r.rest.p_loss_limit); }},
+    {"expected_final_balance", "expected balance at the end, from here",
+     [](const ReplayRowOf& r) { return float_of(r.rest.expected_final_balance); }},
+};
+
+const Field<UnitRowOf> kUnitFields[] = {
+    {"unit", "the base unit, as passed", [](const UnitRowOf& r) { return Ref::borrow(r.unit); }},
+    {"p_goal", "exact chance of the goal; None past the state cap",
+     [](const UnitRowOf& r) { return Ref::borrow(r.p_goal); }},
+    {"host_pick_chance", "chance that the host's search picks this unit; None when unknown",
+     [](const UnitRowOf& r) { return Ref::borrow(r.host_pick_chance); }},
+    {"result", "the unit's ExactResult: what a session with it costs; None past the state cap",
+     [](const UnitRowOf& r) { return Ref::borrow(r.result); }},
+};
+
 template <class Of, size_t N>
 void add_type(PyObject* module, const char* name, const char* doc, const Field<Of> (&fields)[N],
               PyTypeObject*& type) {
@@ -126,6 +186,16 @@ Ref make(PyTypeObject* type, const Field<Of> (&fields)[N], const Of& of) {
   return result;
 }
 
+Ref exposure_rows(const Ladder& ladder) {
+  Ref rows = VX_NEW(PyTuple_New(static_cast<Py_ssize_t>(ladder.rungs.size())));
+  for (size_t i = 0; i < ladder.rungs.size(); ++i) {
+    PyTuple_SET_ITEM(
+        rows.get(), static_cast<Py_ssize_t>(i),
+        make(g_analysis_frame.state.exposure_row, kExposureRowFields, ladder.rungs[i]).release());
+  }
+  return rows;
+}
+
 }  // namespace
 
 Ref pair_of(double a, double b) {
@@ -141,6 +211,13 @@ void add_result_types(PyObject* module) {
            kSimulationFields, s.simulation_result);
   add_type(module, "FrontierRow", "The exact figures of one goal at one loss limit.",
            kFrontierFields, s.frontier_row);
+  add_type(module, "ExposureRow", "A stake of the exposure ladder and the chance of laying it.",
+           kExposureRowFields, s.exposure_row);
+  add_type(module, "Exposure", "How large a session's stakes grow.", kExposureFields, s.exposure);
+  add_type(module, "ReplayRow", "A state of a played session and its chances from there.",
+           kReplayFields, s.replay_row);
+  add_type(module, "UnitRow", "A base unit of rank(..., results=True) and what it costs.",
+           kUnitFields, s.unit_row);
 }
 
 Ref exact_result(const ExactResultOf& of) {
@@ -154,5 +231,15 @@ Ref simulation_result(const SimulationResultOf& of) {
 Ref frontier_row(const FrontierRowOf& of) {
   return make(g_analysis_frame.state.frontier_row, kFrontierFields, of);
 }
+
+Ref exposure_result(const Ladder& ladder) {
+  return make(g_analysis_frame.state.exposure, kExposureFields, ladder);
+}
+
+Ref replay_row(const ReplayRowOf& of) {
+  return make(g_analysis_frame.state.replay_row, kReplayFields, of);
+}
+
+Ref unit_row(const UnitRowOf& of) { return make(g_analysis_frame.state.unit_row, kUnitFields, of); }
 
 }  // namespace vx::analysis

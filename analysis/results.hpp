@@ -4,6 +4,7 @@
 #pragma once
 
 #include "analysis/core/chain.hpp"
+#include "analysis/core/exposure.hpp"
 #include "analysis/core/frontier.hpp"
 #include "analysis/core/monte_carlo.hpp"
 #include "common/ref.hpp"
@@ -14,6 +15,7 @@ namespace vx::analysis {
 struct ExactResultOf {
   const ExactFigures& figures;
   double ceiling;
+  CostFigures costs;
 };
 struct SimulationResultOf {
   const SimulatedFigures& figures;
@@ -24,13 +26,30 @@ struct FrontierRowOf {
   const FrontierCell& cell;
 };
 
-// Makes the three types and adds them to the module (ExactResult,
-// SimulationResult, FrontierRow); a load that failed halfway keeps what it made.
+struct ReplayRowOf {
+  size_t spin;  // spins settled before this state
+  const StateFigures& state;
+  const ExactFigures& rest;  // of the rest of the session from it
+};
+struct UnitRowOf {
+  PyObject* unit;  // borrowed, as passed
+  PyObject* p_goal;
+  PyObject* host_pick_chance;
+  PyObject* result;  // an ExactResult, or None past the cap
+};
+
+// Makes the types and adds them to the module (ExactResult, SimulationResult,
+// FrontierRow, Exposure, ExposureRow, ReplayRow, UnitRow); a load that failed
+// halfway keeps what it made.
 void add_result_types(PyObject* module);  // throws PyErrSet
 
-Ref exact_result(const ExactResultOf& of);  // throws PyErrSet
+// Each throws PyErrSet.
+Ref exact_result(const ExactResultOf& of);
 Ref simulation_result(const SimulationResultOf& of);
 Ref frontier_row(const FrontierRowOf& of);
+Ref exposure_result(const Ladder& ladder);
+Ref replay_row(const ReplayRowOf& of);
+Ref unit_row(const UnitRowOf& of);
 
 // (a, b) as two floats.
 Ref pair_of(double a, double b);

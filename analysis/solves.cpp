@@ -20,6 +20,22 @@ namespace {
 
 }  // namespace
 
+void settled(Solve status, PyObject* base_unit, unsigned long long state_cap, SourcePlace where) {
+  switch (status) {
+    case Solve::done:
+      return;
+    case Solve::stopped:
+      raise_set(where);
+    case Solve::over_cap:
+      refuse_past_cap(base_unit, state_cap, where);
+    case Solve::no_convergence:
+      break;
+  }
+  refuse(where, PyExc_RuntimeError,
+         "the exact solve of base_unit %R did not settle; use simulate() for this setting",
+         base_unit);
+}
+
 std::vector<double> pick_chances(const std::vector<Candidate>& candidates) {
   std::vector<double> chances;
   PyProgress progress(nullptr, 0);

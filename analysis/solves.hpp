@@ -21,6 +21,11 @@ constexpr uint64_t kQuietSpins = 1u << 20;
 std::optional<ExactFigures> solve_within_cap(const Checked& c, PyObject* base_unit);
 // The exact figures of one setting; raises StateCapError for one past the cap.
 ExactFigures solve(const Checked& c, PyObject* base_unit);
+// A solve's end as the caller hears it: nothing when done; otherwise the error
+// set (stopped), StateCapError (over the cap, named by the base unit), or a
+// RuntimeError (it did not settle).
+void settled(Solve status, PyObject* base_unit, unsigned long long state_cap,
+             SourcePlace where = VX_CALLER);
 // The host's pick chances, heard Ctrl-C all the while.
 std::vector<double> pick_chances(const std::vector<Candidate>& candidates);
 

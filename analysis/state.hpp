@@ -28,7 +28,12 @@ namespace vx::analysis {
   X(progress, "progress")               \
   X(p_goals, "p_goals")                 \
   X(goals, "goals")                     \
-  X(losses, "losses")
+  X(losses, "losses")                   \
+  X(balance, "balance")                 \
+  X(high, "high")                       \
+  X(stake, "stake")                     \
+  X(balances, "balances")               \
+  X(results, "results")
 
 struct Names {
 #define VX_NAME_MEMBER(member, text) PyObject* member = nullptr;
@@ -42,6 +47,10 @@ struct AnalysisState {
   PyTypeObject* exact_result = nullptr;
   PyTypeObject* simulation_result = nullptr;
   PyTypeObject* frontier_row = nullptr;
+  PyTypeObject* exposure = nullptr;
+  PyTypeObject* exposure_row = nullptr;
+  PyTypeObject* replay_row = nullptr;
+  PyTypeObject* unit_row = nullptr;
   PyObject* state_cap_error = nullptr;  // StateCapError, a ValueError
 };
 

@@ -39,11 +39,17 @@ class BetRules {
     balance = A::round2(A::sub(balance, A::round2_of_cents(stake)));
   }
 
+  // What a winning hit brings back before it is rounded to cents: 7 x S / 3
+  // when both bets win, 4 x S / 3 when the half bet alone does.
+  V unrounded_back(const V& stake, Hit hit) const {
+    const V& factor = hit == Hit::dozen ? literals_.seven : literals_.four;
+    return A::div(A::mul(factor, stake), literals_.three);
+  }
+
   // Both bets win: round(7 x S / 3, 2); the half bet alone: round(4 x S / 3, 2).
   void credit(V& balance, const V& stake, Hit hit) const {
     if (!wins(hit)) return;
-    const V& factor = hit == Hit::dozen ? literals_.seven : literals_.four;
-    V back = A::round2(A::div(A::mul(factor, stake), literals_.three));
+    V back = A::round2(unrounded_back(stake, hit));
     balance = A::round2(A::add(balance, back));
   }
 
@@ -73,10 +79,13 @@ class BetRules {
     return false;
   }
 
-  // The la partage refund on zero: half of the half bet, round(0.5 x (2 x S / 3), 2).
-  V la_partage_refund(const V& stake) const {
-    return A::round2(A::mul(literals_.half, A::div(A::mul(literals_.two, stake), literals_.three)));
+  // The la partage refund on zero before it is rounded: half of the half bet.
+  V unrounded_refund(const V& stake) const {
+    return A::mul(literals_.half, A::div(A::mul(literals_.two, stake), literals_.three));
   }
+
+  // The la partage refund on zero: round(0.5 x (2 x S / 3), 2).
+  V la_partage_refund(const V& stake) const { return A::round2(unrounded_refund(stake)); }
 
   // The refund is credited and the balance kept in cents, like every
   // other settlement step.

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace vx::analysis {
@@ -59,11 +60,13 @@ HitClasses hit_classes(const Variant& v) {
   return {{Hit::dozen, Hit::rest_of_half, Hit::miss, Hit::miss}, {dozen, rest, zero + miss, 0}, 3};
 }
 
-// A state of the group being solved; the high is the group's.
+// A state of the group being solved; the high is the group's. `laid`: a stake
+// at or above the lay limit, a stop of its own (the session would lay it).
 struct Node {
   Amount balance;
   Amount stake;
   Stop stop;
+  bool laid;
 };
 
 // An edge from a playing state: to a state of the group, or out to a higher high.
@@ -115,9 +118,18 @@ class Solver {
   // rest of the solve: most such settings are turned away at once.
   void refuse_by_first_group() { bound_by_first_group_ = true; }
 
+  // The rest of a session from `from` (its high a cents amount at or above the
+  // start): the first group is entered there, not at (high, base stake).
+  void start_at(const SessionState<A>& from) { from_ = from; }
+
+  // A playing state whose stake is at or above `limit` ends the solve there,
+  // into ExactFigures::p_laid.
+  void stop_at_stake(const Amount& limit) { lay_limit_ = limit; }
+
   Solve run() {
     const Session<A>& session = r_.session;
-    pending_.emplace(session.start().num, Pending{session.start(), 1.0});
+    const Amount& first_high = from_ ? from_->high : session.start();
+    pending_.emplace(first_high.num, Pending{first_high, 1.0});
     const double span = A::sub(session.target(), session.start()).d;
     while (!pending_.empty()) {
       auto first = pending_.begin();
@@ -256,7 +268,11 @@ class Solver {
     first_edge_.clear();
     exits_.clear();
     if (!exit_index_.reset(check()) || !index_.reset(check())) return Solve::stopped;
-    add_node(high, r_.rules.base_stake(), high);
+    if (from_ && high.num == from_->high.num) {
+      add_node(from_->balance, from_->stake, high);
+    } else {
+      add_node(high, r_.rules.base_stake(), high);
+    }
     for (size_t i = 0; i < nodes_.size(); ++i) {
       if (past_cap()) return Solve::over_cap;
       if (!keep_going_after(kBuildWork, out_.states + nodes_.size())) return Solve::stopped;
@@ -308,7 +324,9 @@ class Solver {
     const int32_t fresh = static_cast<int32_t>(nodes_.size());
     const int32_t found = index_.find_or_add(bits_of(balance.d), bits_of(stake.d), fresh);
     if (found == fresh) {
-      nodes_.push_back({balance, stake, r_.session.stop(SessionState<A>{balance, stake, high})});
+      const Stop stop = r_.session.stop(SessionState<A>{balance, stake, high});
+      const bool laid = stop == Stop::none && lay_limit_ && A::ge(stake, *lay_limit_);
+      nodes_.push_back({balance, stake, laid ? Stop::table_limit : stop, laid});
     }
     return found;
   }
@@ -420,6 +438,7 @@ class Solver {
       const double v = visits_[i];
       spins_ += mass * v;
       staked_ += mass * v * node.stake.d;
+      rounding_ += mass * v * expected_rounding(node.stake);
       for (int32_t e = first_edge_[i]; e < first_edge_[i + 1]; ++e) {
         const Edge& edge = edges_[static_cast<size_t>(e)];
         const double flow = v * edge.ways / kWays;
@@ -450,8 +469,38 @@ class Solver {
     return passed_on ? Solve::done : Solve::stopped;
   }
 
+  // What rounding the payouts and refunds to cents adds to a spin at `stake`,
+  // on average over its hits: each is a third of a cent up or down, or nothing.
+  double expected_rounding(const Amount& stake) const {
+    double sum = 0;
+    for (int c = 0; c < classes_.count; ++c) {
+      const Hit hit = classes_.hit[c];
+      double r = 0;
+      if (wins(hit)) {
+        r = rounding_of(r_.rules.unrounded_back(stake, hit));
+      } else if (hit == Hit::zero) {
+        r = rounding_of(r_.rules.unrounded_refund(stake));
+      }
+      sum += classes_.ways[c] * r;
+    }
+    return sum / kWays;
+  }
+
+  // round(x, 2) - x, exact for a fraction of cents in thirds.
+  static double rounding_of(const Amount& x) {
+    const Amount rounded = A::round2(x);
+    if (x.den == 1 || x.den == 3) {
+      return static_cast<double>(rounded.num * x.den - x.num) / static_cast<double>(100 * x.den);
+    }
+    return rounded.d - x.d;
+  }
+
   // False when a stop was asked for while the final balances were merged.
   bool stopped(const Node& node, double m) {
+    if (node.laid) {
+      laid_ += m;
+      return true;
+    }
     switch (node.stop) {
       case Stop::loss_limit:
         loss_ += m;
@@ -480,7 +529,9 @@ class Solver {
     out_.expected_final_balance = final_;
     out_.expected_spins = spins_;
     out_.expected_staked = staked_;
-    out_.mass_defect = 1.0 - (loss_ + goal_test_ + table_);
+    out_.expected_rounding = rounding_;
+    out_.p_laid = laid_;
+    out_.mass_defect = 1.0 - (loss_ + goal_test_ + table_ + laid_);
     if (!merge_finals()) return Solve::stopped;
     out_.final_balances = finals_;
     return std::fabs(out_.mass_defect) <= kMostMassDefect ? Solve::done : Solve::no_convergence;
@@ -528,7 +579,10 @@ class Solver {
   std::vector<FinalBalance> finals_;
   size_t merged_ = 0;  // finals_[0, merged_) is in order, one entry a balance
   std::vector<FinalBalance> finals_buffer_;
-  double goal_ = 0, goal_test_ = 0, loss_ = 0, table_ = 0, final_ = 0, spins_ = 0, staked_ = 0;
+  double goal_ = 0, goal_test_ = 0, loss_ = 0, table_ = 0, final_ = 0, spins_ = 0, staked_ = 0,
+         rounding_ = 0, laid_ = 0;
+  std::optional<SessionState<A>> from_;
+  std::optional<Amount> lay_limit_;
 
   // The group being solved; kept between groups for their capacity. Once
   // large, they grow through make_room_for only.
@@ -546,6 +600,30 @@ class Solver {
 
 }  // namespace
 
+CostFigures costs_of(const ExactFigures& f, const Bounds& bounds) {
+  CostFigures c;
+  c.expected_result = f.expected_final_balance - bounds.start;
+  double missed = 0, missed_sum = 0, reached = 0, reached_sum = 0;
+  bool worst_found = false;
+  for (const FinalBalance& b : f.final_balances) {
+    if (!(b.probability > 0)) continue;
+    const double result = b.balance - bounds.start;
+    if (!worst_found) c.worst_result = result, worst_found = true;  // ascending balances
+    if (b.balance < bounds.target) {
+      missed += b.probability;
+      missed_sum += b.probability * result;
+    } else {
+      reached += b.probability;
+      reached_sum += b.probability * result;
+    }
+  }
+  c.has_missed = missed > 0;
+  c.has_reached = reached > 0;
+  if (c.has_missed) c.mean_loss_when_missed = missed_sum / missed;
+  if (c.has_reached) c.mean_gain_when_reached = reached_sum / reached;
+  return c;
+}
+
 Solve solve_exact(const Setting& setting, uint64_t state_cap, Progress* progress,
                   ExactFigures& out) {
   out = ExactFigures{};
@@ -558,6 +636,24 @@ uint64_t fewest_states(const Setting& setting, uint64_t state_cap, Progress* pro
   ExactFigures out;
   Solver solver(setting, state_cap, progress, out);
   return solver.fewest_states(state_cap);
+}
+
+Solve solve_from(const Setting& setting, const StateFigures& from, uint64_t state_cap,
+                 Progress* progress, ExactFigures& out) {
+  out = ExactFigures{};
+  Solver solver(setting, state_cap, progress, out);
+  solver.start_at({A::round2(A::figure(from.balance, from.balance_is_int)),
+                   A::round2(A::figure(from.stake, from.stake_is_int)),
+                   A::round2(A::figure(from.high, from.high_is_int))});
+  return solver.run();
+}
+
+Solve solve_laid(const Setting& setting, double stake, bool stake_is_int, uint64_t state_cap,
+                 Progress* progress, ExactFigures& out) {
+  out = ExactFigures{};
+  Solver solver(setting, state_cap, progress, out);
+  solver.stop_at_stake(A::round2(A::figure(stake, stake_is_int)));
+  return solver.run();
 }
 
 Solve solve_goals(const Setting& setting, const std::vector<double>& goals,

@@ -23,8 +23,10 @@ struct ExactFigures {
   double expected_final_balance = 0;
   double expected_spins = 0;
   double expected_staked = 0;
-  double mass_defect = 0;                    // one less the stops' chances: what the solve left out
-  uint64_t states = 0;                       // reachable states, stopped ones included
+  double expected_rounding = 0;  // what rounding payouts and refunds to cents adds, on average
+  double p_laid = 0;             // a stake at or above the lay limit of solve_laid was reached
+  double mass_defect = 0;        // one less the stops' chances: what the solve left out
+  uint64_t states = 0;           // reachable states, stopped ones included
   std::vector<FinalBalance> final_balances;  // ascending balance
 };
 
@@ -33,6 +35,35 @@ struct ExactFigures {
 // first group's count (fewest_states) is past the cap, or once the solve is.
 Solve solve_exact(const Setting& setting, uint64_t state_cap, Progress* progress,
                   ExactFigures& out);
+
+// What a session costs, from its final balances: each figure is the final
+// balance less the start. A conditional mean of an event with no chance is
+// not a number (has_ false).
+struct CostFigures {
+  double expected_result = 0;
+  double mean_loss_when_missed = 0, mean_gain_when_reached = 0;
+  bool has_missed = false, has_reached = false;
+  double worst_result = 0;
+};
+CostFigures costs_of(const ExactFigures& figures, const Bounds& bounds);
+
+// A state of a session: its balance, its high-water mark and the next stake.
+struct StateFigures {
+  double balance = 0, high = 0, stake = 0;
+  bool balance_is_int = false, high_is_int = false, stake_is_int = false;
+};
+
+// The figures of the rest of a session of `setting` from the state `from`,
+// each amount rounded to cents as a session keeps it (the high at or above the
+// start's, the stake positive); the stop tests keep the session's own start.
+Solve solve_from(const Setting& setting, const StateFigures& from, uint64_t state_cap,
+                 Progress* progress, ExactFigures& out);
+
+// The chance that a session of `setting` lays a stake of at least `stake`
+// (rounded to cents), into out.p_laid: such a state ends the solve, and the
+// other figures are those of a session that stops there.
+Solve solve_laid(const Setting& setting, double stake, bool stake_is_int, uint64_t state_cap,
+                 Progress* progress, ExactFigures& out);
 
 // A count of states that solve_exact of `setting` reaches at the least, found
 // in about the time of its first group: a setting it puts above the cap is

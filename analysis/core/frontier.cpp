@@ -9,28 +9,6 @@ namespace {
 
 using A = NativeArith;
 
-// The solves of a grid as one: the k-th of n tells its share as (k + done) / n
-// and its work on top of what the ones before it did.
-class GridProgress final : public Progress {
- public:
-  GridProgress(Progress* outer, size_t parts) : outer_(outer), parts_(static_cast<double>(parts)) {}
-
-  void start_part(size_t part, uint64_t work_before) {
-    part_ = static_cast<double>(part);
-    work_before_ = work_before;
-  }
-
-  bool keep_going(double done, uint64_t work) override {
-    return !outer_ || outer_->keep_going((part_ + done) / parts_, work_before_ + work);
-  }
-
- private:
-  Progress* outer_;
-  double parts_;
-  double part_ = 0;
-  uint64_t work_before_ = 0;
-};
-
 Setting at(const Setting& setting, const Figures& goals, const Figures& losses, size_t loss) {
   Setting s = setting;
   s.goal = goals.values.back();
@@ -54,7 +32,7 @@ FrontierCount fewest_frontier_states(const Setting& setting, const Figures& goal
                                      const Figures& losses, uint64_t state_cap,
                                      Progress* progress) {
   FrontierCount count;
-  GridProgress told(progress, losses.values.size());
+  PartsProgress told(progress, losses.values.size());
   for (size_t i = 0; i < losses.values.size(); ++i) {
     // Each count stops once past what is left of the cap.
     const uint64_t room = count.fewest < state_cap ? state_cap - count.fewest : 0;
@@ -78,7 +56,7 @@ FrontierSolve solve_frontier(const Setting& setting, const Figures& goals, const
   const double start =
       A::round2(A::figure(setting.initial_balance, setting.initial_balance_is_int)).d;
   FrontierSolve solved;
-  GridProgress told(progress, losses.values.size());
+  PartsProgress told(progress, losses.values.size());
   std::vector<GoalFigures> row;
   ExactFigures out;
   for (size_t i = 0; i < losses.values.size(); ++i) {

@@ -11,6 +11,11 @@ NativeSession::NativeSession(const Setting& s)
                                A::figure(s.max_loss, s.max_loss_is_int)),
               s.variant, A::figure(s.max_half_bet, s.max_half_bet_is_int)) {}
 
+Bounds bounds_of(const Setting& setting) {
+  const NativeSession r(setting);
+  return {r.session.start().d, r.session.floor().d, r.session.target().d};
+}
+
 double base_stake(const Setting& setting) {
   NativeArith arith;
   const BetRules<NativeArith> rules(

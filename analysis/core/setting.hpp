@@ -5,6 +5,7 @@
 #include "bets/native_arith.hpp"
 #include "bets/session.hpp"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vx::analysis {
@@ -34,6 +35,13 @@ struct NativeSession {
   Session<A> session;
 };
 
+// Where a session of a setting starts and stops, as its amounts in cents:
+// initial_balance, initial_balance - max_loss and initial_balance + goal.
+struct Bounds {
+  double start, floor, target;
+};
+Bounds bounds_of(const Setting& setting);
+
 // Told how far a computation is (0 to 1) and how much work it has done so far
 // (states built, or spins played); false stops it.
 class Progress {
@@ -42,6 +50,29 @@ class Progress {
 
  protected:
   ~Progress() = default;
+};
+
+// Several computations told as one: the k-th of n tells its share as
+// (k + done) / n and its work on top of what the ones before it did.
+class PartsProgress final : public Progress {
+ public:
+  PartsProgress(Progress* outer, size_t parts)
+      : outer_(outer), parts_(static_cast<double>(parts)) {}
+
+  void start_part(size_t part, uint64_t work_before) {
+    part_ = static_cast<double>(part);
+    work_before_ = work_before;
+  }
+
+  bool keep_going(double done, uint64_t work) override {
+    return !outer_ || outer_->keep_going((part_ + done) / parts_, work_before_ + work);
+  }
+
+ private:
+  Progress* outer_;
+  double parts_;
+  double part_ = 0;
+  uint64_t work_before_ = 0;
 };
 
 // no_convergence: a group did not settle, or the stops' chances missed one.

@@ -26,14 +26,21 @@ the same rules as the simulator and live play and solves it exactly.
 
 from vantorix_analysis._exact import (
     ExactResult,
+    Exposure,
+    ExposureRow,
     FrontierRow,
+    ReplayRow,
     SimulationResult,
     StateCapError,
+    UnitRow,
+    chance_from,
     exact,
+    exposure,
     frontier,
     host_estimate_range,
     host_pick_chances,
     rank,
+    replay,
     simulate,
 )
 from vantorix_analysis._results import exact_result_repr
@@ -58,7 +65,14 @@ def __dir__():
 
 __all__ = [
     "ExactResult",
+    "Exposure",
+    "ExposureRow",
     "FrontierRow",
+    "ReplayRow",
+    "UnitRow",
+    "chance_from",
+    "exposure",
+    "replay",
     "SeriesResult",
     "SimulationResult",
     "StateCapError",

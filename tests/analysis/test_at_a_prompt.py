@@ -9,7 +9,16 @@ import pytest
 
 import vantorix_analysis as va
 
-FUNCTIONS = ["exact", "rank", "simulate", "host_pick_chances", "host_estimate_range"]
+FUNCTIONS = [
+    "exact",
+    "rank",
+    "simulate",
+    "host_pick_chances",
+    "host_estimate_range",
+    "exposure",
+    "chance_from",
+    "replay",
+]
 # Arguments for the parameters that have no default.
 REQUIRED = {
     "exact": ((1, 100, 10, 50), {}),
@@ -17,6 +26,9 @@ REQUIRED = {
     "simulate": ((1, 100, 10, 50), {"sessions": 200, "seed": 7}),
     "host_pick_chances": (([0.5, None, 0.6],), {}),
     "host_estimate_range": ((0.5,), {}),
+    "exposure": ((1, 100, 10, 50), {}),
+    "chance_from": ((1, 100, 10, 50), {"balance": 97, "high": 100, "stake": 6}),
+    "replay": ((1, 100, 10, 50, [100, 97, 91]), {}),
 }
 
 
@@ -53,7 +65,7 @@ def test_signatures_name_the_parameters_a_call_takes():
 def test_the_repr_of_a_result_puts_the_figures_first_and_sums_up_the_distribution():
     result = va.exact(1, 1000, 100, 900)
     text = repr(result)
-    assert len(text) < 600
+    assert len(text) < 800
     pairs = result.final_balance_distribution
     assert text == (
         f"vantorix_analysis.ExactResult(p_goal={result.p_goal!r}, p_loss_limit={result.p_loss_limit!r}, "
@@ -62,11 +74,14 @@ def test_the_repr_of_a_result_puts_the_figures_first_and_sums_up_the_distributio
         f"expected_spins={result.expected_spins!r}, "
         f"expected_staked={result.expected_staked!r}, states=51914, "
         f"host_estimate_range={result.host_estimate_range!r}, "
-        f"ceiling={result.ceiling!r}, "
+        f"ceiling={result.ceiling!r}, expected_result={result.expected_result!r}, "
+        f"mean_loss_when_missed={result.mean_loss_when_missed!r}, "
+        f"mean_gain_when_reached={result.mean_gain_when_reached!r}, worst_result=-900.0, "
+        f"expected_rounding=0.0, "
         f"final_balance_distribution=<{len(pairs)} (balance, probability) pairs, "
         f"balances {pairs[0][0]!r} to {pairs[-1][0]!r}>)"
     )
     # Still the struct sequence it was: its fields, its tuple, its equality.
-    assert tuple(result)[7] is pairs and len(result) == 10
+    assert tuple(result)[7] is pairs and len(result) == 15
     assert result == va.exact(1.0, 1000, 100, 900)
-    assert len(repr(va.exact(0.1, 100, 10, 90))) < 600
+    assert len(repr(va.exact(0.1, 100, 10, 90))) < 800

@@ -50,8 +50,26 @@ def settle(state, spin, base_unit, variant):
     return balance, last_balance, bet_amount
 
 
-def stop(state, initial_balance, goal, max_loss, variant):
-    """The stop rule that fails before the next spin, or None."""
+def cents(x):
+    """An amount kept in cents, as the exact fraction it stands for."""
+    return Fraction(round(x * 100), 100)
+
+
+def rounding(state, spin, variant):
+    """What rounding to cents adds to one spin's payout or refund, exactly."""
+    stake = cents(state[2])
+    if spin == "dozen":
+        return cents(round(7 * state[2] / 3, 2)) - 7 * stake / 3
+    if spin == "rest":
+        return cents(round(4 * state[2] / 3, 2)) - 4 * stake / 3
+    if spin == "zero" and variant.la_partage:
+        return cents(round(0.5 * (2 * state[2] / 3), 2)) - stake / 3
+    return Fraction(0)
+
+
+def stop(state, initial_balance, goal, max_loss, variant, lay_limit=None):
+    """The stop rule that fails before the next spin, or None; "laid" for a
+    stake at or above `lay_limit` that the session would lay."""
     balance, _, bet_amount = state
     if not balance >= (initial_balance - max_loss) + bet_amount:
         return "loss_limit"
@@ -60,6 +78,8 @@ def stop(state, initial_balance, goal, max_loss, variant):
     limit = variant.max_half_bet
     if limit is not None and not round(2 * bet_amount / 3, 2) <= limit:
         return "table_limit"
+    if lay_limit is not None and bet_amount >= lay_limit:
+        return "laid"
     return None
 
 
@@ -76,6 +96,8 @@ class Exact:
     expected_final_balance: Fraction
     expected_spins: Fraction
     expected_staked: Fraction
+    expected_rounding: Fraction
+    p_laid: Fraction
     states: int
     final_balances: dict  # balance (float) -> Fraction
 
@@ -83,24 +105,36 @@ class Exact:
 DEFAULT = Variant()
 
 
-def exact(base_unit, initial_balance, goal, max_loss, variant=DEFAULT):
+def exact(
+    base_unit, initial_balance, goal, max_loss, variant=DEFAULT, *, start=None, lay_limit=None
+):
+    """The session's figures; from `start` (balance, high, stake) for the rest of
+    a session, and with `lay_limit` stopped at a stake at or above it."""
     initial_balance = round(initial_balance, 2)
     max_loss = round(max_loss, 2)
     goal = round(goal, 2)
-    start = (initial_balance, initial_balance, round(3 * base_unit, 2))
+    if start is None:
+        start = (initial_balance, initial_balance, round(3 * base_unit, 2))
+    else:
+        balance, high, stake = start
+        start = (round(balance, 2), round(high, 2), round(stake, 2))
     states = {_key(start): start}
     order = [_key(start)]
     edges = {}  # playing state -> [(next state, Fraction)]
     stops = {}
+    roundings = {}  # playing state -> its spin's expected rounding
     for key in order:
         state = states[key]
-        why = stop(state, initial_balance, goal, max_loss, variant)
+        why = stop(state, initial_balance, goal, max_loss, variant, lay_limit)
         if why:
             stops[key] = why
             continue
         out = []
         for spin, ways in SPINS:
             nxt = settle(state, spin, base_unit, variant)
+            roundings[key] = roundings.get(key, Fraction(0)) + Fraction(ways, 37) * rounding(
+                state, spin, variant
+            )
             k = _key(nxt)
             if k not in states:
                 states[k] = nxt
@@ -135,7 +169,8 @@ def exact(base_unit, initial_balance, goal, max_loss, variant=DEFAULT):
     target = initial_balance + goal
     final_balances = {}
     for k, m in ended.items():
-        final_balances[k[0]] = final_balances.get(k[0], Fraction(0)) + m
+        if stops[k] != "laid":
+            final_balances[k[0]] = final_balances.get(k[0], Fraction(0)) + m
     return Exact(
         p_goal=sum((m for k, m in ended.items() if states[k][0] >= target), Fraction(0)),
         p_loss_limit=sum((m for k, m in ended.items() if stops[k] == "loss_limit"), Fraction(0)),
@@ -145,6 +180,10 @@ def exact(base_unit, initial_balance, goal, max_loss, variant=DEFAULT):
         expected_staked=sum(
             (visits[i] * Fraction(states[k][2]) for i, k in enumerate(playing)), Fraction(0)
         ),
+        expected_rounding=sum(
+            (visits[i] * roundings[k] for i, k in enumerate(playing)), Fraction(0)
+        ),
+        p_laid=sum((m for k, m in ended.items() if stops[k] == "laid"), Fraction(0)),
         states=len(states),
         final_balances=final_balances,
     )
