@@ -24,6 +24,8 @@ the same rules as the simulator and live play and solves it exactly.
   total of many sessions in a row, and with a bankroll the chance of ruin.
 """
 
+import importlib.metadata
+
 from vantorix_analysis._exact import (
     ExactResult,
     FrontierRow,
@@ -37,6 +39,12 @@ from vantorix_analysis._exact import (
     simulate,
 )
 from vantorix_analysis._results import exact_result_repr
+
+try:
+    __version__ = importlib.metadata.version("vantorix")
+except importlib.metadata.PackageNotFoundError:
+    # Files copied into the host by hand may leave the package's record behind.
+    __version__ = "unknown"
 
 # The struct sequence's own repr would show every pair of the distribution.
 ExactResult.__repr__ = exact_result_repr
@@ -57,6 +65,7 @@ def __dir__():
 
 
 __all__ = [
+    "__version__",
     "ExactResult",
     "FrontierRow",
     "SeriesResult",

@@ -9,7 +9,7 @@ from dataclasses import dataclass, field
 
 import numpy as np
 
-from vantorix_analysis._exact import exact
+from vantorix_analysis._exact import DEFAULT_STATE_CAP, NATIVE_LIMIT, exact
 from vantorix_analysis._transforms import (
     ONE_CALL,
     convolve,
@@ -24,9 +24,8 @@ from vantorix_analysis._transforms import (
 # The most lattice points a distribution of totals may take: a copy of it in
 # doubles is 128 MiB, and a solve holds a few, with their transforms.
 MOST_POINTS = 1 << 24
-# Every figure of a session within 2**36 keeps its amounts exact in cents
-# (bets/native_arith.hpp): so must every session's start.
-NATIVE_LIMIT = 2**36
+# The native range as its refusals write it: 2**36.
+LIMIT_WORDS = f"2**{NATIVE_LIMIT.bit_length() - 1}"
 # Sessions the bankroll's evolution steps one by one: longer runs are split in
 # two, the part far enough above the loss limit carried over the whole run by one
 # transform.
@@ -89,8 +88,8 @@ def amount_of(name, value):
         raise ValueError(f"{name} must be a finite number, got {value!r}")
     if abs(value) > NATIVE_LIMIT:
         raise ValueError(
-            f"{name} {value!r} is outside the range of the exact analysis (at most 2**36 in "
-            "magnitude)"
+            f"{name} {value!r} is outside the range of the exact analysis (at most {LIMIT_WORDS} "
+            "in magnitude)"
         )
     return value
 
@@ -101,6 +100,22 @@ def amount_of(name, value):
 # cent. Amounts in quarters are exact doubles, and with such a base unit every
 # stake and payout is a quarter too.
 QUARTER = 0.25
+
+
+class InexactAmount(ValueError):
+    """An amount of the setting that is not a multiple of QUARTER: `name` is the
+    parameter, `value` the amount."""
+
+    def __init__(self, name, value):
+        super().__init__(
+            f"{name} {value!r} is not a multiple of {QUARTER}: the sessions of a series play "
+            "alike only where every amount is exact in binary, since the stop tests "
+            "compare the balance with start - max_loss + stake and start + goal unrounded, "
+            "and at a balance that meets them to the cent their rounding, which moves "
+            "with the start, decides; pass the figures in multiples of 0.25"
+        )
+        self.name = name
+        self.value = value
 
 
 def refuse_inexact(base_unit, initial_balance, goal, max_loss):
@@ -116,13 +131,27 @@ def refuse_inexact(base_unit, initial_balance, goal, max_loss):
         if rounded is None:
             rounded = round(value, 2)
         if not (rounded / QUARTER).is_integer():
-            raise ValueError(
-                f"{name} {value!r} is not a multiple of {QUARTER}: the sessions of a series play "
-                "alike only where every amount is exact in binary, since the stop tests "
-                "compare the balance with start - max_loss + stake and start + goal unrounded, "
-                "and at a balance that meets them to the cent their rounding, which moves "
-                "with the start, decides; pass the figures in multiples of 0.25"
-            )
+            raise InexactAmount(name, value)
+
+
+def check_series(base_unit, initial_balance, goal, max_loss, sessions, *, bankroll=None):
+    """The series' own refusals, those that need no solve: `sessions` and
+    `bankroll` as plain numbers once they pass. exact() refuses the rest."""
+    sessions = count_of("sessions", sessions)
+    if bankroll is not None:
+        bankroll = amount_of("bankroll", bankroll)
+    refuse_inexact(base_unit, initial_balance, goal, max_loss)
+    if (
+        bankroll is not None
+        and isinstance(max_loss, int | float)
+        and math.isfinite(max_loss)
+        and cents(round(bankroll, 2)) < cents(round(max_loss, 2))
+    ):
+        raise ValueError(
+            f"bankroll {bankroll!r} is below the loss limit {max_loss!r}: no session could be "
+            "played"
+        )
+    return sessions, bankroll
 
 
 def session_lattice(result, initial_balance):
@@ -192,7 +221,7 @@ def series(
     mode="Conservative",
     la_partage=False,
     max_half_bet=None,
-    state_cap=50_000_000,
+    state_cap=DEFAULT_STATE_CAP,
     progress=None,
 ):
     """series(base_unit, initial_balance, goal, max_loss, sessions, *, bankroll=None,
@@ -204,20 +233,9 @@ def series(
     its start: a SeriesResult. With `bankroll`, a session is played only while the
     bankroll is at least max_loss.
     """
-    sessions = count_of("sessions", sessions)
-    if bankroll is not None:
-        bankroll = amount_of("bankroll", bankroll)
-    refuse_inexact(base_unit, initial_balance, goal, max_loss)
-    if (
-        bankroll is not None
-        and isinstance(max_loss, int | float)
-        and math.isfinite(max_loss)
-        and cents(round(bankroll, 2)) < cents(round(max_loss, 2))
-    ):
-        raise ValueError(
-            f"bankroll {bankroll!r} is below the loss limit {max_loss!r}: no session could be "
-            "played"
-        )
+    sessions, bankroll = check_series(
+        base_unit, initial_balance, goal, max_loss, sessions, bankroll=bankroll
+    )
     told = Told(progress)
     result = exact(
         base_unit,
@@ -241,7 +259,7 @@ def series(
     )
     if reach > NATIVE_LIMIT:
         raise ValueError(
-            f"after {sessions} sessions the balance could reach {reach:,.2f}, beyond the 2**36 "
+            f"after {sessions} sessions the balance could reach {reach:,.2f}, beyond the {LIMIT_WORDS} "
             "within which every session plays as the first: play fewer sessions"
         )
     if bankroll is None:
