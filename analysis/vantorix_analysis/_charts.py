@@ -118,7 +118,7 @@ def main_chart(
     result = main.result
     panels = (["by unit"] if len(solved) >= 2 else []) + (["finals"] if result else [])
     figure, grid = plt.subplots(
-        1, len(panels), figsize=(12 if len(panels) == 2 else 7.5, 4.8), squeeze=False
+        1, len(panels), figsize=(12 if len(panels) == 2 else 7.5, 5.6), squeeze=False
     )
     axes = dict(zip(panels, grid[0], strict=True))
     figure.suptitle(
@@ -126,62 +126,167 @@ def main_chart(
         f"loss limit -{options.loss} ({options.variant_words})"
     )
     if "by unit" in axes:
-        by_unit = axes["by unit"]
-        units = [float(unit) for unit, _, _ in solved]
-        chances = [100 * p for _, p, _ in solved]
-        bands = [_exact.host_estimate_range(p) for _, p, _ in solved]
-        by_unit.fill_between(
-            units,
-            [b[0] for b in bands],
-            [b[1] for b in bands],
-            color="tab:orange",
-            alpha=0.25,
-            label="host's figure, central 95%",
+        by_unit(axes["by unit"], options, result, solved)
+    if "finals" in axes and result is not None:
+        finals(axes["finals"], options, result)
+    return figure
+
+
+def legend_below(ax: Axes, columns: int = 1, handles: list[Any] | None = None) -> None:
+    """The legend under the panel, where it hides nothing drawn."""
+    if handles is None:
+        handles, _ = ax.get_legend_handles_labels()
+    ax.legend(
+        handles=handles,
+        loc="upper center",
+        bbox_to_anchor=(0.5, -0.14),
+        ncol=columns,
+        fontsize=8,
+        frameon=False,
+    )
+
+
+def by_unit(
+    ax: Axes,
+    options: Options,
+    result: _exact.ExactResult | None,
+    solved: list[tuple[Any, Any, Any]],
+) -> None:
+    """Each unit a point of its own, the range of the host's figure through it,
+    on the whole scale of chances: the units differ by less than that range."""
+    at = list(range(len(solved)))
+    chances = [100 * p for _, p, _ in solved]
+    ranges = [_exact.host_estimate_range(p) for _, p, _ in solved]
+    ax.errorbar(
+        at,
+        chances,
+        yerr=[
+            [c - low for c, (low, _) in zip(chances, ranges, strict=True)],
+            [high - c for c, (_, high) in zip(chances, ranges, strict=True)],
+        ],
+        fmt="o",
+        color="tab:blue",
+        ecolor="tab:orange",
+        elinewidth=2,
+        capsize=5,
+        label=f"exact chance of the goal; bar: the host's {_exact.HOST_SESSIONS}-session "
+        "figure, 95% of the time",
+    )
+    best = max(at, key=lambda i: chances[i])
+    ax.plot(
+        [best],
+        [chances[best]],
+        "o",
+        markersize=15,
+        markerfacecolor="none",
+        markeredgecolor="tab:green",
+        markeredgewidth=2,
+        linestyle="none",
+        label=f"best: base unit {solved[best][0]}, {chances[best]:.2f}%",
+    )
+    for i, chance in zip(at, chances, strict=True):
+        ax.annotate(
+            f"{chance:.2f}%",
+            (i, chance),
+            xytext=(9, 0),
+            textcoords="offset points",
+            va="center",
+            fontsize=7,
         )
-        by_unit.plot(units, chances, "o-", color="tab:blue", label="exact chance")
-        if result is not None:
-            by_unit.plot(
-                [float(options.base_unit)],
+    units = [unit for unit, _, _ in solved]
+    if result is not None:
+        if options.base_unit in units:
+            ax.plot(
+                [units.index(options.base_unit)],
                 [100 * result.p_goal],
                 "*",
                 color="tab:red",
-                markersize=14,
-                label=f"base unit {options.base_unit}",
+                markersize=13,
+                linestyle="none",
+                zorder=4,
+                label=f"base unit {options.base_unit}, the setting",
             )
-        by_unit.set_title("Chance of the goal by base unit")
-        by_unit.set_xlabel("base unit")
-        by_unit.set_ylabel("chance of the goal (%)")
-        by_unit.grid(alpha=0.3)
-        by_unit.legend(loc="best")
+        ax.axhline(
+            100 * result.ceiling,
+            color="tab:grey",
+            linestyle="--",
+            linewidth=1,
+            label=f"ceiling no strategy can pass: {percent(result.ceiling)}",
+        )
+    ax.set_xticks(at, [str(unit) for unit in units])
+    ax.set_xlim(-0.6, len(at) - 0.4)
+    ax.set_ylim(0, 100)
+    ax.set_title("Chance of the goal by base unit")
+    ax.set_xlabel("base unit")
+    ax.set_ylabel("chance of the goal (%)")
+    ax.grid(alpha=0.3, axis="y")
+    legend_below(ax)
 
-    if "finals" in axes and result is not None:
-        finals = axes["finals"]
-        distribution = result.final_balance_distribution
-        balances = [b for b, _ in distribution]
-        target = options.balance + options.goal
-        below = [(b, p) for b, p in distribution if b < target]
-        above = [(b, p) for b, p in distribution if b >= target]
-        gaps = (b2 - b1 for b1, b2 in zip(balances[:-1], balances[1:], strict=True))
-        step = max(0.01, min(gaps, default=1))
-        for part, colour, label in (
-            (below, "tab:red", "goal missed"),
-            (above, "tab:green", "goal reached"),
-        ):
-            if part:
-                finals.bar(
-                    [b for b, _ in part],
-                    [p for _, p in part],
-                    width=step,
-                    color=colour,
-                    label=f"{label}: {percent(sum(p for _, p in part))}",
-                )
-        finals.set_yscale("log")
-        finals.set_title(f"Final balance with base unit {options.base_unit}")
-        finals.set_xlabel("final balance")
-        finals.set_ylabel("probability (log scale)")
-        finals.grid(alpha=0.3)
-        finals.legend(loc="upper left")
-    return figure
+
+def bins(
+    pairs: tuple[tuple[float, float], ...], most: int = 120
+) -> tuple[list[float], list[float], float]:
+    """The distribution of the final balance in bins of a round width, at most
+    about `most` of them: their starts, their chances and the width."""
+    balances = [b for b, _ in pairs]
+    gaps = [b2 - b1 for b1, b2 in zip(balances[:-1], balances[1:], strict=True)]
+    step = max(0.01, min(gaps, default=1))
+    span = balances[-1] - balances[0] + step
+    width = step
+    for factor in (1, 2, 5, 10, 20, 25, 50, 100, 200, 250, 500, 1000):
+        width = step * factor
+        if span / width <= most:
+            break
+    masses: dict[int, float] = {}
+    for balance, p in pairs:
+        k = math.floor((balance - balances[0]) / width + 1e-9)
+        masses[k] = masses.get(k, 0.0) + p
+    keys = sorted(masses)
+    return [balances[0] + k * width for k in keys], [masses[k] for k in keys], width
+
+
+def finals(ax: Axes, options: Options, result: _exact.ExactResult) -> None:
+    """The chance of each final balance, on a linear scale (a chance of 1e-8
+    looks as small as it is), with the start, the expected final balance, the
+    loss floor and the goal marked."""
+    start = float(options.balance)
+    target = start + float(options.goal)
+    floor = start - float(options.loss)
+    starts, masses, width = bins(result.final_balance_distribution)
+    from matplotlib.patches import Patch
+
+    colours = ["tab:green" if b >= target else "tab:red" for b in starts]
+    ax.bar(starts, [100 * m for m in masses], width=width, align="edge", color=colours)
+    pairs = result.final_balance_distribution
+    missed = math.fsum(p for b, p in pairs if b < target)
+    reached = math.fsum(p for b, p in pairs if b >= target)
+    lines = (
+        (floor, "tab:red", (4, 2), f"loss floor {floor:.2f} (start - loss limit)"),
+        (start, "black", (None), f"start {start:.2f}"),
+        (
+            result.expected_final_balance,
+            "tab:blue",
+            (1, 1.5),
+            f"expected final balance {result.expected_final_balance:.2f}",
+        ),
+        (target, "tab:green", (4, 2), f"goal {target:.2f} (start + goal)"),
+    )
+    for x, colour, dashes, label in lines:
+        if dashes is None:
+            ax.axvline(x, color=colour, linewidth=1.3, label=label)
+        else:
+            ax.axvline(x, color=colour, linewidth=1.3, dashes=dashes, label=label)
+    ax.set_ylim(0, 100 * max(masses) * 1.08)
+    ax.set_title(f"Final balance with base unit {options.base_unit}")
+    ax.set_xlabel("final balance")
+    ax.set_ylabel(f"chance (%) of a final balance in each bin of {width:.2f}")
+    ax.grid(alpha=0.3, axis="y")
+    handles, _ = ax.get_legend_handles_labels()
+    handles += [
+        Patch(color="tab:red", label=f"goal missed: {percent(missed)} in all"),
+        Patch(color="tab:green", label=f"goal reached: {percent(reached)} in all"),
+    ]
+    legend_below(ax, columns=2, handles=handles)
 
 
 def is_setting(options: Options, row: _exact.FrontierRow) -> bool:
@@ -330,16 +435,20 @@ def series_chart(plt: Any, options: Options, s: SeriesResult) -> Figure:
         linewidth=1.5,
         label=f"expected total {s.expected_total:+.0f}",
     )
-    for q, name, dashes in ((s.q05, "5%", (1, 2)), (s.q50, "50%", (4, 2)), (s.q95, "95%", (1, 2))):
+    for q, name, colour, dashes in (
+        (s.q05, "5%", "tab:purple", (1, 2)),
+        (s.q50, "50%", "tab:orange", (4, 2)),
+        (s.q95, "95%", "tab:cyan", (1, 2)),
+    ):
         totals_ax.axvline(
-            q, color="tab:purple", dashes=dashes, linewidth=1.3, label=f"{name} quantile {q:+.0f}"
+            q, color=colour, dashes=dashes, linewidth=1.5, label=f"{name} quantile {q:+.0f}"
         )
     totals_ax.set_title(
         f"Total after {s.sessions} sessions: ahead {percent(s.p_ahead)}, "
         f"behind {percent(s.p_behind)}"
     )
     totals_ax.set_xlabel("total result")
-    totals_ax.set_ylabel(f"chance (%) per {width:g} of total")
+    totals_ax.set_ylabel(f"chance (%) of a total in each bin of {width:.2f}")
     totals_ax.grid(alpha=0.3)
     if s.ruin_by_session is not None and s.bankroll is not None and s.ruin_by_session[-1] > 0.01:
         # The sessions stopped for want of bankroll end with it below the loss limit.

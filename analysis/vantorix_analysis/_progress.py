@@ -25,15 +25,20 @@ class Bar:
 
     def __call__(self, done: float) -> None:
         if self.bar is None:
+            # The analysis reports at most ten times a second: each report is drawn.
             self.bar = tqdm(
                 total=1.0,
+                initial=done,
+                mininterval=0,
+                miniters=0,
                 desc=self.what,
                 file=self.stream,
                 bar_format=BAR_FORMAT,
                 dynamic_ncols=True,
                 leave=False,
             )
-        self.bar.update(max(0.0, done - self.bar.n))
+        else:
+            self.bar.update(max(0.0, done - self.bar.n))
 
     def close(self) -> None:
         if self.bar is not None:

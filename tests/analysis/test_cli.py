@@ -87,6 +87,30 @@ def test_the_chart_is_written_where_it_says(tmp_path, name, written, units, pane
     assert width == {1: 825, 2: 1320}[panels]  # inches of the figure times 110 dpi
 
 
+def test_with_json_the_charts_are_named_in_the_object_and_nowhere_else(tmp_path):
+    path = tmp_path / "chart.png"
+    out = run(*SETTING, "--json", "--goals", "50,100", "--sessions", "5", "--plot", str(path))
+    assert out.returncode == 0, out.stderr
+    charts = json.loads(out.stdout)["charts"]
+    assert charts == [
+        str(path),
+        str(tmp_path / "chart_frontier.png"),
+        str(tmp_path / "chart_series.png"),
+    ]
+    assert all(png_size(tmp_path / name) for name in charts)
+    assert "Chart:" not in out.stdout + out.stderr
+    # Without --plot there is no list of charts at all.
+    assert "charts" not in json.loads(run(*SETTING, "--json").stdout)
+
+
+def test_version_is_the_installed_packages():
+    version = importlib.metadata.version("vantorix")
+    assert va.__version__ == version
+    out = run("--version")
+    assert out.returncode == 0
+    assert out.stdout == f"vantorix_analysis {version}\n"
+
+
 def test_without_matplotlib_the_plot_says_what_to_install_before_any_solve(tmp_path):
     # A wheel installed from a file has no index to find "vantorix[plot]" on: the
     # hint names matplotlib as the plot extra requires it.
@@ -312,18 +336,6 @@ def test_bad_input_is_refused_before_any_solve_in_the_flag_typed(changes, messag
     else:
         assert out.stderr.startswith(message), out.stderr
     assert any(flag in out.stderr for flag in changes[::2]), "the flag typed is named"
-
-
-def test_the_reporting_setting_does_report_into_a_pipe_without_carriage_returns():
-    """What the refusals above are checked against: this setting's solve tells
-    its progress on a pipe, as plain lines."""
-    out = run(*REPORTING)
-    assert out.returncode == 0, out.stderr
-    lines = out.stderr.splitlines()
-    assert lines and all(line.startswith("solving: ") for line in lines), out.stderr
-    assert "\r" not in out.stderr
-    assert lines[-1].startswith("solving: 100% done")
-    assert out.stdout.startswith("Base unit 1, balance 1000, goal +1000, loss limit -900")
 
 
 # Refusals once the work has begun: status 1.

@@ -103,8 +103,15 @@ def test_the_charts_of_the_frontier_and_the_series_are_written(tmp_path):
     # A chart that cannot be written is one line, whichever chart it is.
     for what in ("frontier", "series"):
         (tmp_path / f"taken_{what}.png").mkdir()
-    for args in (["--goals", "50,100"], ["--sessions", "5"]):
-        out = run(*args, "--plot", str(tmp_path / "taken.png"))
+    (tmp_path / "main.png").mkdir()
+    for args, name in (
+        (["--goals", "50,100"], "taken.png"),
+        (["--sessions", "5"], "taken.png"),
+        (["--json"], "main.png"),
+    ):
+        out = run(*args, "--plot", str(tmp_path / name))
+        # JSON goes out only once every chart is written.
+        assert (out.stdout == "") == ("--json" in args)
         assert out.returncode == 1
         assert out.stderr.startswith("error: cannot write the chart to ")
         assert out.stderr.endswith(": Is a directory\n") and out.stderr.count("\n") == 1
