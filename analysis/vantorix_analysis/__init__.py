@@ -25,6 +25,7 @@ the same rules as the simulator and live play and solves it exactly.
 """
 
 import importlib.metadata
+from typing import TYPE_CHECKING, Any
 
 from vantorix_analysis._exact import (
     ExactResult,
@@ -47,10 +48,13 @@ except importlib.metadata.PackageNotFoundError:
     __version__ = "unknown"
 
 # The struct sequence's own repr would show every pair of the distribution.
-ExactResult.__repr__ = exact_result_repr
+ExactResult.__repr__ = exact_result_repr  # type: ignore[method-assign,assignment]
+
+if TYPE_CHECKING:
+    from vantorix_analysis._series import SeriesResult, series
 
 
-def __getattr__(name):
+def __getattr__(name: str) -> Any:
     # numpy is loaded with the first series: its BLAS threads would otherwise
     # spin beside every exact solve of a process that never asks for one.
     if name in ("series", "SeriesResult"):
@@ -60,7 +64,7 @@ def __getattr__(name):
     raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
 
 
-def __dir__():
+def __dir__() -> list[str]:
     return sorted(set(globals()) | {"series", "SeriesResult"})
 
 

@@ -70,33 +70,25 @@ def draw(options: Options, figures: Figures) -> list[Path]:
             "--plot: nothing to draw: the setting is past the state cap, and --units does not "
             "give two units to compare"
         )
-    import matplotlib
-
-    matplotlib.use("Agg")
-    import matplotlib.pyplot as plt
-
     written = []
     try:
         if len(solved) >= 2 or figures.main.result is not None:
-            written.append(save(plt, main_chart(plt, options, figures.main, solved), path))
+            written.append(save(main_chart(options, figures.main, solved), path))
         if figures.frontier is not None:
-            figure = frontier_chart(plt, options, figures.frontier)
-            written.append(save(plt, figure, beside(path, "frontier")))
+            figure = frontier_chart(options, figures.frontier)
+            written.append(save(figure, beside(path, "frontier")))
         if figures.series is not None:
-            figure = series_chart(plt, options, figures.series)
-            written.append(save(plt, figure, beside(path, "series")))
+            figure = series_chart(options, figures.series)
+            written.append(save(figure, beside(path, "series")))
     except OSError as error:
         where = error.filename or path
         raise CommandError(f"cannot write the chart to {where}: {error.strerror}") from None
     return written
 
 
-def save(plt: Any, figure: Figure, path: Path) -> Path:
-    try:
-        figure.tight_layout()
-        figure.savefig(path, dpi=DPI)
-    finally:
-        plt.close(figure)
+def save(figure: Figure, path: Path) -> Path:
+    figure.tight_layout()
+    figure.savefig(path, dpi=DPI)
     return path
 
 
@@ -110,16 +102,15 @@ def title_of(options: Options) -> str:
     return title + (f"\n{variant}" if len(title) + len(variant) > 80 else f" {variant}")
 
 
-def main_chart(
-    plt: Any, options: Options, main: Main, solved: list[tuple[Any, Any, Any]]
-) -> Figure:
+def main_chart(options: Options, main: Main, solved: list[tuple[Any, Any, Any]]) -> Figure:
     """The chance by unit when two or more units are solved, the distribution of
     the final balance when the setting is."""
     result = main.result
     panels = (["by unit"] if len(solved) >= 2 else []) + (["finals"] if result else [])
-    figure, grid = plt.subplots(
-        1, len(panels), figsize=(12 if len(panels) == 2 else 7.5, 5.6), squeeze=False
-    )
+    from matplotlib.figure import Figure
+
+    figure = Figure(figsize=(12 if len(panels) == 2 else 7.5, 5.6))
+    grid = figure.subplots(1, len(panels), squeeze=False)
     axes = dict(zip(panels, grid[0], strict=True))
     figure.suptitle(
         f"Vantorix: balance {options.balance}, goal +{options.goal}, "
@@ -293,22 +284,21 @@ def is_setting(options: Options, row: _exact.FrontierRow) -> bool:
     return row.goal == options.goal and row.max_loss == options.loss
 
 
-def frontier_chart(plt: Any, options: Options, frontier: Frontier) -> Figure:
+def frontier_chart(options: Options, frontier: Frontier) -> Figure:
     goals = [float(g) for g in frontier.goals]
     losses = [float(m) for m in frontier.losses]
     at = [r for r in frontier.rows if is_setting(options, r)]
     shown = f" ({percent(at[0].p_goal)}, ceiling {percent(at[0].ceiling)})" if at else ""
     setting = f"the setting: goal +{options.goal}, loss limit -{options.loss}{shown}"
     if len(goals) > 1 and len(losses) > 1:
-        figure = heatmap(plt, goals, losses, options, frontier, setting)
+        figure = heatmap(goals, losses, options, frontier, setting)
     else:
-        figure = chances_along(plt, goals, losses, options, frontier, setting)
+        figure = chances_along(goals, losses, options, frontier, setting)
     figure.axes[0].set_title(f"{title_of(options)}\n{figure.axes[0].get_title()}")
     return figure
 
 
 def heatmap(
-    plt: Any,
     goals: list[float],
     losses: list[float],
     options: Options,
@@ -320,7 +310,10 @@ def heatmap(
     shape = (len(losses), len(goals))
     chance = np.array([100 * r.p_goal for r in frontier.rows]).reshape(shape)
     result = np.array([r.expected_result for r in frontier.rows]).reshape(shape)
-    figure, ax = plt.subplots(figsize=(9, 6.5))
+    from matplotlib.figure import Figure
+
+    figure = Figure(figsize=(9, 6.5))
+    ax = figure.subplots()
     mesh = ax.pcolormesh(goals, losses, chance, shading="nearest", cmap="viridis")
     figure.colorbar(mesh, ax=ax, label="chance of the goal (%)")
     lines = ax.contour(
@@ -350,7 +343,6 @@ def mark_setting(ax: Axes, x: float, y: float, setting: str) -> None:
 
 
 def chances_along(
-    plt: Any,
     goals: list[float],
     losses: list[float],
     options: Options,
@@ -361,7 +353,10 @@ def chances_along(
     by_goal = len(goals) > 1 or len(losses) == 1
     along = goals if by_goal else losses
     rows = frontier.rows
-    figure, ax = plt.subplots(figsize=(9, 5.5))
+    from matplotlib.figure import Figure
+
+    figure = Figure(figsize=(9, 5.5))
+    ax = figure.subplots()
     ax.plot(
         along, [100 * r.p_goal for r in rows], "o-", color="tab:blue", label="chance of the goal"
     )
@@ -416,11 +411,14 @@ def binned(
     return starts, masses, width * s.step
 
 
-def series_chart(plt: Any, options: Options, s: SeriesResult) -> Figure:
+def series_chart(options: Options, s: SeriesResult) -> Figure:
     from matplotlib.ticker import MaxNLocator
 
     panels = 2 if s.ruin_by_session is not None else 1
-    figure, axes = plt.subplots(1, panels, figsize=(7 * panels, 5.2), squeeze=False)
+    from matplotlib.figure import Figure
+
+    figure = Figure(figsize=(7 * panels, 5.2))
+    axes = figure.subplots(1, panels, squeeze=False)
     totals_ax = axes[0][0]
     starts, masses, width = binned(s)
     colours = [

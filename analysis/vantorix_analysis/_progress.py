@@ -6,7 +6,7 @@ import contextlib
 import sys
 import time
 from collections.abc import Callable, Iterator
-from typing import TextIO
+from typing import Never, TextIO
 
 from tqdm import tqdm
 
@@ -21,7 +21,7 @@ class Bar:
 
     def __init__(self, what: str, stream: TextIO) -> None:
         self.what, self.stream = what, stream
-        self.bar: tqdm[None] | None = None
+        self.bar: tqdm[Never] | None = None
 
     def __call__(self, done: float) -> None:
         if self.bar is None:

@@ -5,13 +5,16 @@ bankroll that must cover the loss limit before every session."""
 import dataclasses
 import math
 import time
+from collections.abc import Callable
 from dataclasses import dataclass, field
 
 import numpy as np
+import numpy.typing as npt
 
-from vantorix_analysis._exact import DEFAULT_STATE_CAP, NATIVE_LIMIT, exact
+from vantorix_analysis._exact import DEFAULT_STATE_CAP, NATIVE_LIMIT, ExactResult, exact
 from vantorix_analysis._transforms import (
     ONE_CALL,
+    Spectrum,
     convolve,
     divided,
     fast_length,
@@ -20,6 +23,10 @@ from vantorix_analysis._transforms import (
     total,
     transform,
 )
+
+type Amount = int | float
+type Array = npt.NDArray[np.float64]
+type Progress = Callable[[float], object] | None
 
 # The most lattice points a distribution of totals may take: a copy of it in
 # doubles is 128 MiB, and a solve holds a few, with their transforms.
@@ -56,19 +63,19 @@ class SeriesResult:
     expected_sessions: float | None
     step: float  # every total is a multiple of it apart from the first
     error_bound: float  # on any chance given here, from the transforms' rounding
-    totals: np.ndarray = field(repr=False)  # ascending, one a lattice point
-    probabilities: np.ndarray = field(repr=False)
+    totals: Array = field(repr=False)  # ascending, one a lattice point
+    probabilities: Array = field(repr=False)
     # [k - 1]: the chance that the bankroll is below max_loss after k sessions.
-    ruin_by_session: np.ndarray | None = field(repr=False)
-    session: object = field(repr=False)  # the ExactResult of one session
+    ruin_by_session: Array | None = field(repr=False)
+    session: ExactResult = field(repr=False)  # the ExactResult of one session
 
 
-def cents(x):
+def cents(x: float) -> int:
     """An amount kept in cents as the session keeps it, as an int of cents."""
     return round(x * 100)
 
 
-def count_of(name, value):
+def count_of(name: str, value: object) -> int:
     """A count as a plain int: an int's subclass is read by int's own method, so
     that comparisons of its own do not decide the work."""
     if not isinstance(value, int) or isinstance(value, bool):
@@ -79,7 +86,7 @@ def count_of(name, value):
     return value
 
 
-def amount_of(name, value):
+def amount_of(name: str, value: object) -> Amount:
     """An amount as a plain int or float, finite and within the native range."""
     if not isinstance(value, int | float) or isinstance(value, bool):
         raise TypeError(f"{name} must be an int or a float, not {type(value).__name__}")
@@ -106,7 +113,7 @@ class InexactAmount(ValueError):
     """An amount of the setting that is not a multiple of QUARTER: `name` is the
     parameter, `value` the amount."""
 
-    def __init__(self, name, value):
+    def __init__(self, name: str, value: Amount) -> None:
         super().__init__(
             f"{name} {value!r} is not a multiple of {QUARTER}: the sessions of a series play "
             "alike only where every amount is exact in binary, since the stop tests "
@@ -118,23 +125,32 @@ class InexactAmount(ValueError):
         self.value = value
 
 
-def refuse_inexact(base_unit, initial_balance, goal, max_loss):
+def refuse_inexact(
+    base_unit: object, initial_balance: object, goal: object, max_loss: object
+) -> None:
     """Refuses a setting whose sessions may play apart from the first one."""
-    for name, value, rounded in (
-        ("base_unit", base_unit, base_unit),
-        ("initial_balance", initial_balance, None),
-        ("goal", goal, None),
-        ("max_loss", max_loss, None),
+    for name, value, to_cents in (
+        ("base_unit", base_unit, False),
+        ("initial_balance", initial_balance, True),
+        ("goal", goal, True),
+        ("max_loss", max_loss, True),
     ):
         if not isinstance(value, int | float) or not math.isfinite(value):
             continue  # exact() refuses it by name
-        if rounded is None:
-            rounded = round(value, 2)
+        rounded = round(value, 2) if to_cents else value
         if not (rounded / QUARTER).is_integer():
             raise InexactAmount(name, value)
 
 
-def check_series(base_unit, initial_balance, goal, max_loss, sessions, *, bankroll=None):
+def check_series(
+    base_unit: object,
+    initial_balance: object,
+    goal: object,
+    max_loss: object,
+    sessions: object,
+    *,
+    bankroll: object = None,
+) -> tuple[int, Amount | None]:
     """The series' own refusals, those that need no solve: `sessions` and
     `bankroll` as plain numbers once they pass. exact() refuses the rest."""
     sessions = count_of("sessions", sessions)
@@ -154,17 +170,21 @@ def check_series(base_unit, initial_balance, goal, max_loss, sessions, *, bankro
     return sessions, bankroll
 
 
-def session_lattice(result, initial_balance):
+def session_lattice(
+    result: ExactResult, initial_balance: Amount
+) -> tuple[npt.NDArray[np.int64], Array]:
     """One session's results in cents, ascending, with their chances summing to 1."""
     start = cents(round(initial_balance, 2))
-    results = np.array([cents(b) - start for b, _ in result.final_balance_distribution])
+    results = np.array(
+        [cents(b) - start for b, _ in result.final_balance_distribution], dtype=np.int64
+    )
     chances = np.array([p for _, p in result.final_balance_distribution])
     # What the solve left out of one (at most 1e-10, about 1e-14 measured) is
     # spread over the outcomes, so that N sessions do not raise it N-fold.
     return results, chances / math.fsum(chances)
 
 
-def refuse_size(points, sessions, fit):
+def refuse_size(points: int, sessions: int, fit: int) -> None:
     if points > MOST_POINTS:
         raise ValueError(
             f"{sessions} sessions spread the total over {points:,} points of its lattice, "
@@ -178,19 +198,19 @@ class Told:
     the lattice's transforms the rest by the points they have done of those
     planned; 1.0 only once everything is done."""
 
-    def __init__(self, callback):
+    def __init__(self, callback: Progress) -> None:
         self.callback = callback
         self.last = 0.0
         self.planned = self.done = 0
-        self.next = None
+        self.next: float | None = None
 
-    def solving(self, done):
+    def solving(self, done: float) -> None:
         self.tell(SOLVE_SHARE * done)
 
-    def expect(self, points):
+    def expect(self, points: int) -> None:
         self.planned = max(1, points)
 
-    def tick(self, points):
+    def tick(self, points: int) -> None:
         self.done += points
         if self.callback is None or self.done < QUIET_POINTS:
             return
@@ -201,29 +221,30 @@ class Told:
         self.tell(max(self.last, SOLVE_SHARE + (1 - SOLVE_SHARE) * share))
         self.next = time.monotonic() + 0.1
 
-    def tell(self, done):
+    def tell(self, done: float) -> None:
         self.last = done
-        self.callback(done)
+        if self.callback is not None:
+            self.callback(done)
 
-    def finish(self):
+    def finish(self) -> None:
         if self.callback is not None and self.last > 0:
             self.callback(1.0)
 
 
 def series(
-    base_unit,
-    initial_balance,
-    goal,
-    max_loss,
-    sessions,
+    base_unit: Amount,
+    initial_balance: Amount,
+    goal: Amount,
+    max_loss: Amount,
+    sessions: int,
     *,
-    bankroll=None,
-    mode="Conservative",
-    la_partage=False,
-    max_half_bet=None,
-    state_cap=DEFAULT_STATE_CAP,
-    progress=None,
-):
+    bankroll: Amount | None = None,
+    mode: str = "Conservative",
+    la_partage: bool = False,
+    max_half_bet: Amount | None = None,
+    state_cap: int = DEFAULT_STATE_CAP,
+    progress: Progress = None,
+) -> SeriesResult:
     """series(base_unit, initial_balance, goal, max_loss, sessions, *, bankroll=None,
     mode='Conservative', la_partage=False, max_half_bet=None, state_cap=50000000,
     progress=None)
@@ -270,16 +291,28 @@ def series(
     return out
 
 
-def summary(result, sessions, bankroll, totals, chances, loss, expected_total, error_bound, **ruin):
+def summary(
+    result: ExactResult,
+    sessions: int,
+    bankroll: Amount | None,
+    totals: npt.NDArray[np.int64],
+    chances: Array,
+    loss: int,
+    expected_total: float,
+    error_bound: float,
+    *,
+    p_ruined: float | None = None,
+    expected_sessions: float | None = None,
+    ruin_by_session: Array | None = None,
+) -> SeriesResult:
     """The figures of a distribution of totals in cents (ascending), each sum in
     steps."""
     chances = divided(chances, total(chances))
     at = np.minimum(first_reaching(chances, [0.05, 0.5, 0.95]), len(totals) - 1)
     q05, q50, q95 = (float(totals[i]) / 100 for i in at)
-    below_zero, above_zero, beyond = (
-        int(np.searchsorted(totals, t, side))
-        for t, side in ((0, "left"), (0, "right"), (-loss, "left"))
-    )
+    below_zero = int(np.searchsorted(totals, 0, "left"))
+    above_zero = int(np.searchsorted(totals, 0, "right"))
+    beyond = int(np.searchsorted(totals, -loss, "left"))
     return SeriesResult(
         sessions=sessions,
         bankroll=bankroll,
@@ -291,18 +324,18 @@ def summary(result, sessions, bankroll, totals, chances, loss, expected_total, e
         q50=q50,
         q95=q95,
         p_beyond_loss_limit=float(total(chances[:beyond])),
-        p_ruined=ruin.get("p_ruined"),
-        expected_sessions=ruin.get("expected_sessions"),
+        p_ruined=p_ruined,
+        expected_sessions=expected_sessions,
         step=float(totals[1] - totals[0]) / 100 if len(totals) > 1 else 0.01,
         error_bound=error_bound,
         totals=divided(totals, 100),
         probabilities=chances,
-        ruin_by_session=ruin.get("ruin_by_session"),
+        ruin_by_session=ruin_by_session,
         session=result,
     )
 
 
-def transform_error(length, convolutions):
+def transform_error(length: int, convolutions: int) -> float:
     """A bound of the error of any sum of the chances after `convolutions`
     convolutions by transforms of `length` points, each of distributions (sum 1):
     the l2 error of one is at most about 5 log2(n) eps (the rounding of a radix-2
@@ -312,7 +345,14 @@ def transform_error(length, convolutions):
     return math.sqrt(length) * convolutions * EPSILON * (5 * math.log2(max(length, 2)) + 2)
 
 
-def without_bankroll(result, results, chances, sessions, loss, told):
+def without_bankroll(
+    result: ExactResult,
+    results: npt.NDArray[np.int64],
+    chances: Array,
+    sessions: int,
+    loss: int,
+    told: Told,
+) -> SeriesResult:
     lowest = int(results[0])
     step = math.gcd(*(int(r) - lowest for r in results)) or 1
     width = (int(results[-1]) - lowest) // step + 1
@@ -342,16 +382,18 @@ class Lattice:
     -drop. What falls below 0 is set aside where it fell (`frozen`, index
     i + drop) and counted for its session (`ruined`)."""
 
-    def __init__(self, one, drop, sessions, told):
+    def __init__(self, one: Array, drop: int, sessions: int, told: Told) -> None:
         self.one, self.drop, self.width = one, drop, len(one)
         self.sessions, self.told = sessions, told
         self.frozen = np.zeros(drop)
         self.ruined = np.zeros(sessions)
-        self.kernels = {}  # (length, m): the m-fold session's Spectrum, short ones kept
+        self.kernels: dict[
+            tuple[int, int], Spectrum
+        ] = {}  # (length, m): the m-fold session's Spectrum, short ones kept
         self.convolutions = 0
         self.longest = 0
 
-    def kernel(self, length, m):
+    def kernel(self, length: int, m: int) -> Spectrum:
         spectrum = self.kernels.get((length, m))
         if spectrum is None:
             spectrum = transform(self.one, length)
@@ -361,13 +403,13 @@ class Lattice:
                 self.kernels[length, m] = spectrum
         return spectrum
 
-    def length(self, size, m):
+    def length(self, size: int, m: int) -> int:
         """The transforms' length that carries `size` points m sessions: one for
         every run of m sessions below the first, where the part carried is at
         most about m drop + m rise long, so that its kernel is made once."""
         return fast_length(max(size + m * (self.width - 1), 2 * m * self.width))
 
-    def carry(self, part, m):
+    def carry(self, part: Array, m: int) -> Array:
         """`part` moved by m sessions with nothing set aside, from position 0."""
         size = len(part) + m * (self.width - 1)
         length = self.length(len(part), m)
@@ -375,7 +417,7 @@ class Lattice:
         self.longest = max(self.longest, length)
         return convolve(part, self.kernel(length, m), size, self.told.tick)
 
-    def advance(self, alive, m, first):
+    def advance(self, alive: Array, m: int, first: int) -> Array:
         """`alive` after sessions first + 1 to first + m; it grows by m rise."""
         if m <= BLOCK:
             for k in range(m):
@@ -399,7 +441,7 @@ class Lattice:
         carried[: len(near)] += near
         return carried
 
-    def planned(self, size, m):
+    def planned(self, size: int, m: int) -> int:
         """The points that advance() transforms for `size` points and m sessions,
         a part that is all zeros counted too."""
         rise = self.width - 1 - self.drop
@@ -412,10 +454,18 @@ class Lattice:
         return points + self.planned(near, half) + self.planned(near + half * rise, m - half)
 
 
-def with_bankroll(result, results, chances, sessions, loss, given, told):
+def with_bankroll(
+    result: ExactResult,
+    results: npt.NDArray[np.int64],
+    chances: Array,
+    sessions: int,
+    loss: int,
+    given: Amount,
+    told: Told,
+) -> SeriesResult:
     # The bankroll is B + step j (cents), played on while it is at least the loss
     # limit: from the index i = j - j_alive, alive at i >= 0.
-    def never_ruined():
+    def never_ruined() -> SeriesResult:
         plain = without_bankroll(result, results, chances, sessions, loss, told)
         return dataclasses.replace(
             plain,
