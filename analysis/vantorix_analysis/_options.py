@@ -210,11 +210,26 @@ def parser() -> Parser:
         # A flag is named in a refusal as it was typed: no abbreviations.
         allow_abbrev=False,
     )
-    out.add_argument("--version", action="version", version=f"vantorix_analysis {__version__}")
-    out.add_argument("--base-unit", type=amount, required=True)
-    out.add_argument("--balance", type=amount, required=True, help="starting balance")
-    out.add_argument("--goal", type=amount, required=True, help="profit goal above the balance")
-    out.add_argument("--loss", type=amount, required=True, help="loss limit below the balance")
+    out.add_argument(
+        "--version",
+        action="version",
+        version=f"vantorix_analysis {__version__}",
+        help="print the installed package's version and exit",
+    )
+    out.add_argument(
+        "--base-unit",
+        type=amount,
+        required=True,
+        metavar="X",
+        help="the base unit; the base stake is round(3 * X, 2)",
+    )
+    out.add_argument("--balance", type=amount, required=True, metavar="X", help="starting balance")
+    out.add_argument(
+        "--goal", type=amount, required=True, metavar="X", help="profit goal above the balance"
+    )
+    out.add_argument(
+        "--loss", type=amount, required=True, metavar="X", help="loss limit below the balance"
+    )
     modes = _exact.MODES
     out.add_argument(
         "--mode",
@@ -227,10 +242,15 @@ def parser() -> Parser:
         "--max-half-bet",
         type=amount,
         default=None,
+        metavar="X",
         help="table limit: stop when the next half bet is above it",
     )
     out.add_argument(
-        "--units", type=unit_list, default=None, help="base units to rank, comma-separated: 0.5,1,2"
+        "--units",
+        type=unit_list,
+        default=None,
+        metavar="LIST",
+        help="base units to rank, comma-separated: 0.5,1,2",
     )
     cap = _exact.DEFAULT_STATE_CAP
     out.add_argument(
@@ -253,27 +273,35 @@ def parser() -> Parser:
         "--seed",
         type=int,
         default=DEFAULT_SEED,
+        metavar="S",
         help=f"the seed of --simulate (default {DEFAULT_SEED})",
     )
     out.add_argument(
         "--goals",
         type=grid,
         default=None,
+        metavar="GRID",
         help="the frontier's goals: FIRST:LAST:STEP (25:500:25) or a comma list",
     )
     out.add_argument(
         "--losses",
         type=grid,
         default=None,
+        metavar="GRID",
         help="the frontier's loss limits: FIRST:LAST:STEP (100:900:100) or a comma list",
     )
     out.add_argument(
-        "--sessions", type=whole, default=None, help="sessions played one after another"
+        "--sessions",
+        type=whole,
+        default=None,
+        metavar="N",
+        help="play N sessions one after another, each from where the last ended",
     )
     out.add_argument(
         "--bankroll",
         type=amount,
         default=None,
+        metavar="X",
         help="with --sessions: play a session only while the bankroll covers the loss limit",
     )
     out.add_argument(

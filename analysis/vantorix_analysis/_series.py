@@ -245,11 +245,7 @@ def series(
     state_cap: int = DEFAULT_STATE_CAP,
     progress: Progress = None,
 ) -> SeriesResult:
-    """series(base_unit, initial_balance, goal, max_loss, sessions, *, bankroll=None,
-    mode='Conservative', la_partage=False, max_half_bet=None, state_cap=50000000,
-    progress=None)
-
-    The total result of `sessions` sessions played one after another, each from
+    """The total result of `sessions` sessions played one after another, each from
     the balance the last one left, with the same goal and loss limit relative to
     its start: a SeriesResult. With `bankroll`, a session is played only while the
     bankroll is at least max_loss.
