@@ -215,10 +215,12 @@ def by_unit(
 
 
 def bins(
-    pairs: tuple[tuple[float, float], ...], most: int = 120
+    pairs: tuple[tuple[float, float], ...], edge: float, most: int = 120
 ) -> tuple[list[float], list[float], float]:
     """The distribution of the final balance in bins of a round width, at most
-    about `most` of them: their starts, their chances and the width."""
+    about `most` of them, one of them starting at `edge` (the goal, so that no
+    bin holds balances on both sides of it): their starts, their chances and
+    the width."""
     balances = [b for b, _ in pairs]
     gaps = [b2 - b1 for b1, b2 in zip(balances[:-1], balances[1:], strict=True)]
     step = max(0.01, min(gaps, default=1))
@@ -230,10 +232,10 @@ def bins(
             break
     masses: dict[int, float] = {}
     for balance, p in pairs:
-        k = math.floor((balance - balances[0]) / width + 1e-9)
+        k = math.floor((balance - edge) / width + 1e-9)
         masses[k] = masses.get(k, 0.0) + p
     keys = sorted(masses)
-    return [balances[0] + k * width for k in keys], [masses[k] for k in keys], width
+    return [edge + k * width for k in keys], [masses[k] for k in keys], width
 
 
 def finals(ax: Axes, options: Options, result: _exact.ExactResult) -> None:
@@ -243,7 +245,7 @@ def finals(ax: Axes, options: Options, result: _exact.ExactResult) -> None:
     start = float(options.balance)
     target = start + float(options.goal)
     floor = start - float(options.loss)
-    starts, masses, width = bins(result.final_balance_distribution)
+    starts, masses, width = bins(result.final_balance_distribution, target)
     from matplotlib.patches import Patch
 
     colours = ["tab:green" if b >= target else "tab:red" for b in starts]
