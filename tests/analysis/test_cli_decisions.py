@@ -76,6 +76,7 @@ def test_json_holds_the_frontier_and_the_series():
     series = figures["series"]
     for name in ("p_ahead", "p_ruined", "expected_sessions", "expected_total", "q95"):
         assert series[name] == getattr(s, name), name
+    assert series["bankroll"] == 2000 and type(series["bankroll"]) is int  # as typed
     assert series["ruin_by_session"] == list(s.ruin_by_session)
     spread = series["distribution"]
     chances = spread["probabilities"]
