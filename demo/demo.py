@@ -71,7 +71,27 @@ def run_estimate_and_search():
             else "not tried: above the goal, the start or the loss limit"
         )
         print(f"    base unit {money(unit):>6}  {shown}" + ("  <- chosen" if i == chosen else ""))
+    if BASE_UNIT in candidates:
+        explain_the_two_figures(percentage, candidates, estimates)
     print_exact_figures(percentage, candidates, best)
+
+
+def explain_the_two_figures(percentage, candidates, estimates):
+    """Why the sample unit's figure in the search differs from its estimate above,
+    though the generator was seeded alike for both."""
+    at = candidates.index(BASE_UNIT)
+    before = [
+        money(unit) for unit, e in zip(candidates[:at], estimates, strict=False) if e is not None
+    ]
+    if not before or estimates[at] is None:
+        return
+    print(
+        f"  base unit {money(BASE_UNIT)} shows {estimates[at]:.1f}% in the search and "
+        f"{percentage}% above, both after seeding {SEED}: the search plays its candidates' "
+        f"sessions one after another from that one seeding, so {money(BASE_UNIT)}'s 1000 "
+        f"sessions there use the draws left after those of {', '.join(before)}, not the first "
+        f"ones; the two are two samples of the same chance"
+    )
 
 
 def print_exact_figures(percentage, candidates, best):

@@ -186,13 +186,14 @@ AREAS = {
 AREA_NAMES = {"dozen 1": "1-12", "dozen 3": "25-36"}
 
 
-def spin_line(i, spin, balance, currency, note=""):
-    """One settled spin as the table saw it: the chips on each area, what won and
-    what the table paid, then the balance the strategy reports."""
+def spin_line(i, spin, balance, currency, moved=""):
+    """One settled spin as the table saw it: the chips on each area (and why they
+    sit on another half than the spin before), what won and what the table paid,
+    then the balance the strategy reports."""
     laid = ", ".join(
         f"{money(cents / 100)} on {AREA_NAMES.get(area, area)}"
         for area, cents in spin["areas"].items()
-    )
+    ) + (f"; {moved}" if moved else "")
     number = spin["number"]
     won = [area for area in spin["areas"] if number in AREAS[area]]
     paid = money(spin["paid"] / 100)
@@ -206,7 +207,7 @@ def spin_line(i, spin, balance, currency, note=""):
         outcome = f"the half won, the dozen lost, paid {paid}"
     return (
         f"  spin {i:3d}: number {number:2d}, stake {money(spin['laid'] / 100)} ({laid}): "
-        f"{outcome} -> balance {money(balance)} {currency}{note}"
+        f"{outcome} -> balance {money(balance)} {currency}"
     )
 
 
@@ -261,18 +262,21 @@ def report(session, table, played, spoken, currency):
         )
     agree = len(table.spins) == spins[-1] and not table.refused
     side = (session.choices or [SETTINGS_RECORD["option_menu_vantorix_your_range"]])[0]
-    why_moved = (
-        " (the half of the last winning number)"
-        if side == "FTW"
-        else " (switched halves at a new high)"
-    )
     for i, spin in enumerate(table.spins):
         balance = balances[i + 1]
         same = Spinwright.cents(balance) == spin["ledger"]
         agree = agree and same
-        moved = i > 0 and half_of(spin) != half_of(table.spins[i - 1])
+        moved = ""
+        if i > 0 and half_of(spin) != half_of(table.spins[i - 1]):
+            # The half is chosen before the spin, from what the spins before it left:
+            # the switch follows the last spin's new high, never this spin's outcome.
+            moved = (
+                "on the half of the last winning number"
+                if side == "FTW"
+                else f"halves switched after the last spin's new high of {money(balances[i])}"
+            )
         print(
-            spin_line(i + 1, spin, balance, currency, why_moved if moved else "")
+            spin_line(i + 1, spin, balance, currency, moved)
             + ("" if same else f"  (the table's books: {money(spin['ledger'] / 100)})")
         )
     final = record[6]

@@ -335,8 +335,17 @@ def balance_figure(
         if largest <= 4 * highest:
             stake_axes.axhline(largest, color=FLOOR, linestyle="--", linewidth=1.2, label=note)
             stake_axes.set_ylim(0, 1.7 * max(largest, highest))
-        else:  # a line that far up would flatten the bars
-            stake_axes.plot([], [], " ", label=note)
+        else:  # a line that far up would flatten the bars: named, as the balance's far lines are
+            stake_axes.add_line(
+                Line2D(
+                    [],
+                    [],
+                    color=FLOOR,
+                    linestyle="--",
+                    linewidth=1.2,
+                    label=f"{note}: above this view",
+                )
+            )
     if stake_axes.get_legend_handles_labels()[0]:
         stake_axes.legend(loc="upper left", fontsize=8, framealpha=0.9)
     stake_axes.set_ylabel("stake")

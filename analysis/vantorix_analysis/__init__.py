@@ -24,6 +24,9 @@ the same rules as the simulator and live play and solves it exactly.
   total of many sessions in a row, and with a bankroll the chance of ruin.
 """
 
+import importlib.metadata
+from typing import TYPE_CHECKING, Any
+
 from vantorix_analysis._exact import (
     ExactResult,
     Exposure,
@@ -45,11 +48,20 @@ from vantorix_analysis._exact import (
 )
 from vantorix_analysis._results import exact_result_repr
 
+try:
+    __version__ = importlib.metadata.version("vantorix")
+except importlib.metadata.PackageNotFoundError:
+    # Files copied into the host by hand may leave the package's record behind.
+    __version__ = "unknown"
+
 # The struct sequence's own repr would show every pair of the distribution.
-ExactResult.__repr__ = exact_result_repr
+ExactResult.__repr__ = exact_result_repr  # type: ignore[method-assign,assignment]
+
+if TYPE_CHECKING:
+    from vantorix_analysis._series import SeriesResult, series
 
 
-def __getattr__(name):
+def __getattr__(name: str) -> Any:
     # numpy is loaded with the first series: its BLAS threads would otherwise
     # spin beside every exact solve of a process that never asks for one.
     if name in ("series", "SeriesResult"):
@@ -59,11 +71,12 @@ def __getattr__(name):
     raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
 
 
-def __dir__():
+def __dir__() -> list[str]:
     return sorted(set(globals()) | {"series", "SeriesResult"})
 
 
 __all__ = [
+    "__version__",
     "ExactResult",
     "Exposure",
     "ExposureRow",

@@ -1,8 +1,10 @@
 """The short repr of an ExactResult: its figures first, then its distribution of
 final balances summarised, since it holds hundreds of pairs."""
 
+from vantorix_analysis._exact import ExactResult
 
-def exact_result_repr(result):
+
+def exact_result_repr(result: ExactResult) -> str:
     kind = type(result)
     figures = [
         f"{name}={getattr(result, name)!r}"

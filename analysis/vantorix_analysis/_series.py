@@ -5,13 +5,16 @@ bankroll that must cover the loss limit before every session."""
 import dataclasses
 import math
 import time
+from collections.abc import Callable
 from dataclasses import dataclass, field
 
 import numpy as np
+import numpy.typing as npt
 
-from vantorix_analysis._exact import exact
+from vantorix_analysis._exact import DEFAULT_STATE_CAP, NATIVE_LIMIT, ExactResult, exact
 from vantorix_analysis._transforms import (
     ONE_CALL,
+    Spectrum,
     convolve,
     divided,
     fast_length,
@@ -21,12 +24,15 @@ from vantorix_analysis._transforms import (
     transform,
 )
 
+type Amount = int | float
+type Array = npt.NDArray[np.float64]
+type Progress = Callable[[float], object] | None
+
 # The most lattice points a distribution of totals may take: a copy of it in
 # doubles is 128 MiB, and a solve holds a few, with their transforms.
 MOST_POINTS = 1 << 24
-# Every figure of a session within 2**36 keeps its amounts exact in cents
-# (bets/native_arith.hpp): so must every session's start.
-NATIVE_LIMIT = 2**36
+# The native range as its refusals write it: 2**36.
+LIMIT_WORDS = f"2**{NATIVE_LIMIT.bit_length() - 1}"
 # Sessions the bankroll's evolution steps one by one: longer runs are split in
 # two, the part far enough above the loss limit carried over the whole run by one
 # transform.
@@ -57,19 +63,19 @@ class SeriesResult:
     expected_sessions: float | None
     step: float  # every total is a multiple of it apart from the first
     error_bound: float  # on any chance given here, from the transforms' rounding
-    totals: np.ndarray = field(repr=False)  # ascending, one a lattice point
-    probabilities: np.ndarray = field(repr=False)
+    totals: Array = field(repr=False)  # ascending, one a lattice point
+    probabilities: Array = field(repr=False)
     # [k - 1]: the chance that the bankroll is below max_loss after k sessions.
-    ruin_by_session: np.ndarray | None = field(repr=False)
-    session: object = field(repr=False)  # the ExactResult of one session
+    ruin_by_session: Array | None = field(repr=False)
+    session: ExactResult = field(repr=False)  # the ExactResult of one session
 
 
-def cents(x):
+def cents(x: float) -> int:
     """An amount kept in cents as the session keeps it, as an int of cents."""
     return round(x * 100)
 
 
-def count_of(name, value):
+def count_of(name: str, value: object) -> int:
     """A count as a plain int: an int's subclass is read by int's own method, so
     that comparisons of its own do not decide the work."""
     if not isinstance(value, int) or isinstance(value, bool):
@@ -80,7 +86,7 @@ def count_of(name, value):
     return value
 
 
-def amount_of(name, value):
+def amount_of(name: str, value: object) -> Amount:
     """An amount as a plain int or float, finite and within the native range."""
     if not isinstance(value, int | float) or isinstance(value, bool):
         raise TypeError(f"{name} must be an int or a float, not {type(value).__name__}")
@@ -89,8 +95,8 @@ def amount_of(name, value):
         raise ValueError(f"{name} must be a finite number, got {value!r}")
     if abs(value) > NATIVE_LIMIT:
         raise ValueError(
-            f"{name} {value!r} is outside the range of the exact analysis (at most 2**36 in "
-            "magnitude)"
+            f"{name} {value!r} is outside the range of the exact analysis (at most {LIMIT_WORDS} "
+            "in magnitude)"
         )
     return value
 
@@ -103,107 +109,50 @@ def amount_of(name, value):
 QUARTER = 0.25
 
 
-def refuse_inexact(base_unit, initial_balance, goal, max_loss):
+class InexactAmount(ValueError):
+    """An amount of the setting that is not a multiple of QUARTER: `name` is the
+    parameter, `value` the amount."""
+
+    def __init__(self, name: str, value: Amount) -> None:
+        super().__init__(
+            f"{name} {value!r} is not a multiple of {QUARTER}: the sessions of a series play "
+            "alike only where every amount is exact in binary, since the stop tests "
+            "compare the balance with start - max_loss + stake and start + goal unrounded, "
+            "and at a balance that meets them to the cent their rounding, which moves "
+            "with the start, decides; pass the figures in multiples of 0.25"
+        )
+        self.name = name
+        self.value = value
+
+
+def refuse_inexact(
+    base_unit: object, initial_balance: object, goal: object, max_loss: object
+) -> None:
     """Refuses a setting whose sessions may play apart from the first one."""
-    for name, value, rounded in (
-        ("base_unit", base_unit, base_unit),
-        ("initial_balance", initial_balance, None),
-        ("goal", goal, None),
-        ("max_loss", max_loss, None),
+    for name, value, to_cents in (
+        ("base_unit", base_unit, False),
+        ("initial_balance", initial_balance, True),
+        ("goal", goal, True),
+        ("max_loss", max_loss, True),
     ):
         if not isinstance(value, int | float) or not math.isfinite(value):
             continue  # exact() refuses it by name
-        if rounded is None:
-            rounded = round(value, 2)
+        rounded = round(value, 2) if to_cents else value
         if not (rounded / QUARTER).is_integer():
-            raise ValueError(
-                f"{name} {value!r} is not a multiple of {QUARTER}: the sessions of a series play "
-                "alike only where every amount is exact in binary, since the stop tests "
-                "compare the balance with start - max_loss + stake and start + goal unrounded, "
-                "and at a balance that meets them to the cent their rounding, which moves "
-                "with the start, decides; pass the figures in multiples of 0.25"
-            )
+            raise InexactAmount(name, value)
 
 
-def session_lattice(result, initial_balance):
-    """One session's results in cents, ascending, with their chances summing to 1."""
-    start = cents(round(initial_balance, 2))
-    results = np.array([cents(b) - start for b, _ in result.final_balance_distribution])
-    chances = np.array([p for _, p in result.final_balance_distribution])
-    # What the solve left out of one (at most 1e-10, about 1e-14 measured) is
-    # spread over the outcomes, so that N sessions do not raise it N-fold.
-    return results, chances / math.fsum(chances)
-
-
-def refuse_size(points, sessions, fit):
-    if points > MOST_POINTS:
-        raise ValueError(
-            f"{sessions} sessions spread the total over {points:,} points of its lattice, "
-            f"more than the {MOST_POINTS:,} held in memory here; at most {fit:,} sessions "
-            "fit at this setting"
-        )
-
-
-class Told:
-    """A series' progress: the solve of its session tells the first SOLVE_SHARE,
-    the lattice's transforms the rest by the points they have done of those
-    planned; 1.0 only once everything is done."""
-
-    def __init__(self, callback):
-        self.callback = callback
-        self.last = 0.0
-        self.planned = self.done = 0
-        self.next = None
-
-    def solving(self, done):
-        self.tell(SOLVE_SHARE * done)
-
-    def expect(self, points):
-        self.planned = max(1, points)
-
-    def tick(self, points):
-        self.done += points
-        if self.callback is None or self.done < QUIET_POINTS:
-            return
-        if self.next is not None and time.monotonic() < self.next:
-            return
-        # Below 1.0: what is left after the last step (the totals' figures) is work too.
-        share = min(0.999, self.done / self.planned)
-        self.tell(max(self.last, SOLVE_SHARE + (1 - SOLVE_SHARE) * share))
-        self.next = time.monotonic() + 0.1
-
-    def tell(self, done):
-        self.last = done
-        self.callback(done)
-
-    def finish(self):
-        if self.callback is not None and self.last > 0:
-            self.callback(1.0)
-
-
-def series(
-    base_unit,
-    initial_balance,
-    goal,
-    max_loss,
-    sessions,
+def check_series(
+    base_unit: object,
+    initial_balance: object,
+    goal: object,
+    max_loss: object,
+    sessions: object,
     *,
-    bankroll=None,
-    mode="Conservative",
-    la_partage=False,
-    max_half_bet=None,
-    state_cap=50_000_000,
-    progress=None,
-):
-    """series(base_unit, initial_balance, goal, max_loss, sessions, *, bankroll=None,
-    mode='Conservative', la_partage=False, max_half_bet=None, state_cap=50000000,
-    progress=None)
-
-    The total result of `sessions` sessions played one after another, each from
-    the balance the last one left, with the same goal and loss limit relative to
-    its start: a SeriesResult. With `bankroll`, a session is played only while the
-    bankroll is at least max_loss.
-    """
+    bankroll: object = None,
+) -> tuple[int, Amount | None]:
+    """The series' own refusals, those that need no solve: `sessions` and
+    `bankroll` as plain numbers once they pass. exact() refuses the rest."""
     sessions = count_of("sessions", sessions)
     if bankroll is not None:
         bankroll = amount_of("bankroll", bankroll)
@@ -218,6 +167,92 @@ def series(
             f"bankroll {bankroll!r} is below the loss limit {max_loss!r}: no session could be "
             "played"
         )
+    return sessions, bankroll
+
+
+def session_lattice(
+    result: ExactResult, initial_balance: Amount
+) -> tuple[npt.NDArray[np.int64], Array]:
+    """One session's results in cents, ascending, with their chances summing to 1."""
+    start = cents(round(initial_balance, 2))
+    results = np.array(
+        [cents(b) - start for b, _ in result.final_balance_distribution], dtype=np.int64
+    )
+    chances = np.array([p for _, p in result.final_balance_distribution])
+    # What the solve left out of one (at most 1e-10, about 1e-14 measured) is
+    # spread over the outcomes, so that N sessions do not raise it N-fold.
+    return results, chances / math.fsum(chances)
+
+
+def refuse_size(points: int, sessions: int, fit: int) -> None:
+    if points > MOST_POINTS:
+        raise ValueError(
+            f"{sessions} sessions spread the total over {points:,} points of its lattice, "
+            f"more than the {MOST_POINTS:,} held in memory here; at most {fit:,} sessions "
+            "fit at this setting"
+        )
+
+
+class Told:
+    """A series' progress: the solve of its session tells the first SOLVE_SHARE,
+    the lattice's transforms the rest by the points they have done of those
+    planned; 1.0 only once everything is done."""
+
+    def __init__(self, callback: Progress) -> None:
+        self.callback = callback
+        self.last = 0.0
+        self.planned = self.done = 0
+        self.next: float | None = None
+
+    def solving(self, done: float) -> None:
+        self.tell(SOLVE_SHARE * done)
+
+    def expect(self, points: int) -> None:
+        self.planned = max(1, points)
+
+    def tick(self, points: int) -> None:
+        self.done += points
+        if self.callback is None or self.done < QUIET_POINTS:
+            return
+        if self.next is not None and time.monotonic() < self.next:
+            return
+        # Below 1.0: what is left after the last step (the totals' figures) is work too.
+        share = min(0.999, self.done / self.planned)
+        self.tell(max(self.last, SOLVE_SHARE + (1 - SOLVE_SHARE) * share))
+        self.next = time.monotonic() + 0.1
+
+    def tell(self, done: float) -> None:
+        self.last = done
+        if self.callback is not None:
+            self.callback(done)
+
+    def finish(self) -> None:
+        if self.callback is not None and self.last > 0:
+            self.callback(1.0)
+
+
+def series(
+    base_unit: Amount,
+    initial_balance: Amount,
+    goal: Amount,
+    max_loss: Amount,
+    sessions: int,
+    *,
+    bankroll: Amount | None = None,
+    mode: str = "Conservative",
+    la_partage: bool = False,
+    max_half_bet: Amount | None = None,
+    state_cap: int = DEFAULT_STATE_CAP,
+    progress: Progress = None,
+) -> SeriesResult:
+    """The total result of `sessions` sessions played one after another, each from
+    the balance the last one left, with the same goal and loss limit relative to
+    its start: a SeriesResult. With `bankroll`, a session is played only while the
+    bankroll is at least max_loss.
+    """
+    sessions, bankroll = check_series(
+        base_unit, initial_balance, goal, max_loss, sessions, bankroll=bankroll
+    )
     told = Told(progress)
     result = exact(
         base_unit,
@@ -241,7 +276,7 @@ def series(
     )
     if reach > NATIVE_LIMIT:
         raise ValueError(
-            f"after {sessions} sessions the balance could reach {reach:,.2f}, beyond the 2**36 "
+            f"after {sessions} sessions the balance could reach {reach:,.2f}, beyond the {LIMIT_WORDS} "
             "within which every session plays as the first: play fewer sessions"
         )
     if bankroll is None:
@@ -252,16 +287,28 @@ def series(
     return out
 
 
-def summary(result, sessions, bankroll, totals, chances, loss, expected_total, error_bound, **ruin):
+def summary(
+    result: ExactResult,
+    sessions: int,
+    bankroll: Amount | None,
+    totals: npt.NDArray[np.int64],
+    chances: Array,
+    loss: int,
+    expected_total: float,
+    error_bound: float,
+    *,
+    p_ruined: float | None = None,
+    expected_sessions: float | None = None,
+    ruin_by_session: Array | None = None,
+) -> SeriesResult:
     """The figures of a distribution of totals in cents (ascending), each sum in
     steps."""
     chances = divided(chances, total(chances))
     at = np.minimum(first_reaching(chances, [0.05, 0.5, 0.95]), len(totals) - 1)
     q05, q50, q95 = (float(totals[i]) / 100 for i in at)
-    below_zero, above_zero, beyond = (
-        int(np.searchsorted(totals, t, side))
-        for t, side in ((0, "left"), (0, "right"), (-loss, "left"))
-    )
+    below_zero = int(np.searchsorted(totals, 0, "left"))
+    above_zero = int(np.searchsorted(totals, 0, "right"))
+    beyond = int(np.searchsorted(totals, -loss, "left"))
     return SeriesResult(
         sessions=sessions,
         bankroll=bankroll,
@@ -273,18 +320,18 @@ def summary(result, sessions, bankroll, totals, chances, loss, expected_total, e
         q50=q50,
         q95=q95,
         p_beyond_loss_limit=float(total(chances[:beyond])),
-        p_ruined=ruin.get("p_ruined"),
-        expected_sessions=ruin.get("expected_sessions"),
+        p_ruined=p_ruined,
+        expected_sessions=expected_sessions,
         step=float(totals[1] - totals[0]) / 100 if len(totals) > 1 else 0.01,
         error_bound=error_bound,
         totals=divided(totals, 100),
         probabilities=chances,
-        ruin_by_session=ruin.get("ruin_by_session"),
+        ruin_by_session=ruin_by_session,
         session=result,
     )
 
 
-def transform_error(length, convolutions):
+def transform_error(length: int, convolutions: int) -> float:
     """A bound of the error of any sum of the chances after `convolutions`
     convolutions by transforms of `length` points, each of distributions (sum 1):
     the l2 error of one is at most about 5 log2(n) eps (the rounding of a radix-2
@@ -294,7 +341,14 @@ def transform_error(length, convolutions):
     return math.sqrt(length) * convolutions * EPSILON * (5 * math.log2(max(length, 2)) + 2)
 
 
-def without_bankroll(result, results, chances, sessions, loss, told):
+def without_bankroll(
+    result: ExactResult,
+    results: npt.NDArray[np.int64],
+    chances: Array,
+    sessions: int,
+    loss: int,
+    told: Told,
+) -> SeriesResult:
     lowest = int(results[0])
     step = math.gcd(*(int(r) - lowest for r in results)) or 1
     width = (int(results[-1]) - lowest) // step + 1
@@ -324,16 +378,18 @@ class Lattice:
     -drop. What falls below 0 is set aside where it fell (`frozen`, index
     i + drop) and counted for its session (`ruined`)."""
 
-    def __init__(self, one, drop, sessions, told):
+    def __init__(self, one: Array, drop: int, sessions: int, told: Told) -> None:
         self.one, self.drop, self.width = one, drop, len(one)
         self.sessions, self.told = sessions, told
         self.frozen = np.zeros(drop)
         self.ruined = np.zeros(sessions)
-        self.kernels = {}  # (length, m): the m-fold session's Spectrum, short ones kept
+        self.kernels: dict[
+            tuple[int, int], Spectrum
+        ] = {}  # (length, m): the m-fold session's Spectrum, short ones kept
         self.convolutions = 0
         self.longest = 0
 
-    def kernel(self, length, m):
+    def kernel(self, length: int, m: int) -> Spectrum:
         spectrum = self.kernels.get((length, m))
         if spectrum is None:
             spectrum = transform(self.one, length)
@@ -343,13 +399,13 @@ class Lattice:
                 self.kernels[length, m] = spectrum
         return spectrum
 
-    def length(self, size, m):
+    def length(self, size: int, m: int) -> int:
         """The transforms' length that carries `size` points m sessions: one for
         every run of m sessions below the first, where the part carried is at
         most about m drop + m rise long, so that its kernel is made once."""
         return fast_length(max(size + m * (self.width - 1), 2 * m * self.width))
 
-    def carry(self, part, m):
+    def carry(self, part: Array, m: int) -> Array:
         """`part` moved by m sessions with nothing set aside, from position 0."""
         size = len(part) + m * (self.width - 1)
         length = self.length(len(part), m)
@@ -357,7 +413,7 @@ class Lattice:
         self.longest = max(self.longest, length)
         return convolve(part, self.kernel(length, m), size, self.told.tick)
 
-    def advance(self, alive, m, first):
+    def advance(self, alive: Array, m: int, first: int) -> Array:
         """`alive` after sessions first + 1 to first + m; it grows by m rise."""
         if m <= BLOCK:
             for k in range(m):
@@ -381,7 +437,7 @@ class Lattice:
         carried[: len(near)] += near
         return carried
 
-    def planned(self, size, m):
+    def planned(self, size: int, m: int) -> int:
         """The points that advance() transforms for `size` points and m sessions,
         a part that is all zeros counted too."""
         rise = self.width - 1 - self.drop
@@ -394,10 +450,18 @@ class Lattice:
         return points + self.planned(near, half) + self.planned(near + half * rise, m - half)
 
 
-def with_bankroll(result, results, chances, sessions, loss, given, told):
+def with_bankroll(
+    result: ExactResult,
+    results: npt.NDArray[np.int64],
+    chances: Array,
+    sessions: int,
+    loss: int,
+    given: Amount,
+    told: Told,
+) -> SeriesResult:
     # The bankroll is B + step j (cents), played on while it is at least the loss
     # limit: from the index i = j - j_alive, alive at i >= 0.
-    def never_ruined():
+    def never_ruined() -> SeriesResult:
         plain = without_bankroll(result, results, chances, sessions, loss, told)
         return dataclasses.replace(
             plain,

@@ -4,15 +4,21 @@ of points runs for a second or more in one call, with no look at signals. The
 transforms take a `tick(points)`, told the points of each step as it is done."""
 
 import math
+from collections.abc import Callable, Sequence
 
 import numpy as np
+import numpy.typing as npt
+
+type Array = npt.NDArray[np.float64]
+type Complex = npt.NDArray[np.complex128]
+type Tick = Callable[[int], object]
 
 # A transform of at most this many points runs in one call (about 20 ms here);
 # a longer one goes as rows and columns of a matrix, each step about this large.
 ONE_CALL = 1 << 20
 
 
-def fast_length(n):
+def fast_length(n: int) -> int:
     """The smallest 2^a 3^b 5^c at least n: lengths the transforms handle fastest."""
     best = 1 << max(0, (n - 1).bit_length())
     fives = 1
@@ -28,7 +34,7 @@ def fast_length(n):
     return best
 
 
-def _quiet(points):
+def _quiet(points: int) -> None:
     pass
 
 
@@ -40,24 +46,24 @@ class Spectrum:
 
     __slots__ = ("length", "values")
 
-    def __init__(self, length, values):
+    def __init__(self, length: int, values: Complex) -> None:
         self.length = length
         self.values = values
 
-    def times(self, other, tick=_quiet):
+    def times(self, other: "Spectrum", tick: Tick = _quiet) -> "Spectrum":
         out = np.empty_like(self.values)
         for rows in _row_steps(self.values):
             np.multiply(self.values[rows], other.values[rows], out=out[rows])
             tick(out[rows].size)
         return Spectrum(self.length, out)
 
-    def power(self, m, tick=_quiet):
+    def power(self, m: int, tick: Tick = _quiet) -> "Spectrum":
         # By squaring: numpy's own power of a complex array takes a logarithm and an
         # exponential for powers of 100 or more, ten times the time and less exact.
         out = np.empty_like(self.values)
         for rows in _row_steps(self.values):
             base = self.values[rows].copy()
-            result = None
+            result: Complex | None = None
             left = m
             while left:
                 if left & 1:
@@ -72,7 +78,7 @@ class Spectrum:
         return Spectrum(self.length, out)
 
 
-def _row_steps(values):
+def _row_steps(values: Complex) -> list[slice]:
     """Slices of rows of about ONE_CALL values each."""
     if values.ndim == 1:
         return [slice(None)]
@@ -80,16 +86,16 @@ def _row_steps(values):
     return [slice(r, r + per) for r in range(0, values.shape[0], per)]
 
 
-def _column_steps(values):
+def _column_steps(values: Complex) -> list[slice]:
     per = max(1, ONE_CALL // values.shape[0])
     return [slice(c, c + per) for c in range(0, values.shape[1], per)]
 
 
-def _steps(size):
+def _steps(size: int) -> list[slice]:
     return [slice(start, min(size, start + ONE_CALL)) for start in range(0, size, ONE_CALL)]
 
 
-def _split(length):
+def _split(length: int) -> tuple[int, int]:
     """n1 n2 = length, n1 the divisor nearest below its square root."""
     n1 = math.isqrt(length)
     while length % n1:
@@ -97,10 +103,10 @@ def _split(length):
     return n1, length // n1
 
 
-_twiddle_cache = {}
+_twiddle_cache: dict[int, Complex] = {}
 
 
-def _twiddles(rows, n1, n2, length, sign):
+def _twiddles(rows: slice, n1: int, n2: int, length: int, sign: int) -> Complex:
     """exp(sign 2 pi i k1 j2 / length) for k1 in rows and j2 < n2 (k1 j2 is below
     length): rows of a table kept for the last two lengths, which the transforms
     of one convolution share."""
@@ -119,7 +125,7 @@ def _twiddles(rows, n1, n2, length, sign):
     return table[rows] if sign < 0 else table[rows].conj()
 
 
-def transform(a, length, tick=_quiet):
+def transform(a: Array, length: int, tick: Tick = _quiet) -> Spectrum:
     """The Spectrum of `a` (real, at most `length` long) at `length` points."""
     if length <= ONE_CALL:
         values = np.fft.rfft(a, length)
@@ -139,7 +145,7 @@ def transform(a, length, tick=_quiet):
     return Spectrum(length, values)
 
 
-def restore(spectrum, size, *, in_place=False, tick=_quiet):
+def restore(spectrum: Spectrum, size: int, *, in_place: bool = False, tick: Tick = _quiet) -> Array:
     """The first `size` points of the sequence whose Spectrum this is, rounding's
     negatives set to 0; `in_place` lets a long one's values be overwritten."""
     length = spectrum.length
@@ -167,20 +173,20 @@ def restore(spectrum, size, *, in_place=False, tick=_quiet):
     return out
 
 
-def convolve(a, kernel, size, tick=_quiet):
+def convolve(a: Array, kernel: Spectrum, size: int, tick: Tick = _quiet) -> Array:
     """a * b for b given by its Spectrum, of which the first `size` points are kept."""
     spectrum = transform(a, kernel.length, tick).times(kernel)
     return restore(spectrum, size, in_place=True, tick=tick)
 
 
-def total(a):
+def total(a: Array) -> float:
     """a.sum(), in steps for a long one."""
     if len(a) <= ONE_CALL:
         return a.sum()
     return math.fsum(a[part].sum() for part in _steps(len(a)))
 
 
-def divided(a, by):
+def divided(a: npt.NDArray[np.generic], by: float) -> Array:
     """a / by, in steps."""
     out = np.empty(len(a), dtype=np.result_type(a.dtype, float))
     for part in _steps(len(a)):
@@ -188,10 +194,12 @@ def divided(a, by):
     return out
 
 
-def first_reaching(a, levels):
+def first_reaching(a: Array, levels: Sequence[float]) -> list[int]:
     """For each of the ascending `levels`, the first index where np.cumsum(a)
     reaches it (len(a) where it never does), the sums made in the same order."""
-    found, running, at = [], None, 0
+    found: list[int] = []
+    running: float | None = None
+    at = 0
     for part in _steps(len(a)):
         chunk = a[part].copy()
         if running is not None:

@@ -1,6 +1,7 @@
 """python -m vantorix_analysis as a user runs it: the table, the ranking, JSON,
 the chart file, and one line for every refusal, Ctrl-C and a closed pipe."""
 
+import importlib.metadata
 import json
 import signal
 import struct
@@ -86,7 +87,39 @@ def test_the_chart_is_written_where_it_says(tmp_path, name, written, units, pane
     assert width == {1: 825, 2: 1320}[panels]  # inches of the figure times 110 dpi
 
 
+def test_with_json_the_charts_are_named_in_the_object_and_nowhere_else(tmp_path):
+    path = tmp_path / "chart.png"
+    out = run(*SETTING, "--json", "--goals", "50,100", "--sessions", "5", "--plot", str(path))
+    assert out.returncode == 0, out.stderr
+    charts = json.loads(out.stdout)["charts"]
+    assert charts == [
+        str(path),
+        str(tmp_path / "chart_frontier.png"),
+        str(tmp_path / "chart_series.png"),
+    ]
+    assert all(png_size(tmp_path / name) for name in charts)
+    assert "Chart:" not in out.stdout + out.stderr
+    # Without --plot there is no list of charts at all.
+    assert "charts" not in json.loads(run(*SETTING, "--json").stdout)
+
+
+def test_version_is_the_installed_packages():
+    version = importlib.metadata.version("vantorix")
+    assert va.__version__ == version
+    out = run("--version")
+    assert out.returncode == 0
+    assert out.stdout == f"vantorix_analysis {version}\n"
+
+
 def test_without_matplotlib_the_plot_says_what_to_install_before_any_solve(tmp_path):
+    # A wheel installed from a file has no index to find "vantorix[plot]" on: the
+    # hint names matplotlib as the plot extra requires it.
+    (wanted,) = [
+        r.partition(";")[0].strip()
+        for r in importlib.metadata.requires("vantorix")
+        if 'extra == "plot"' in r
+    ]
+    assert wanted.startswith("matplotlib")
     code = (
         "import sys; sys.modules['matplotlib'] = None\n"
         "from vantorix_analysis.__main__ import main\n"
@@ -95,8 +128,7 @@ def test_without_matplotlib_the_plot_says_what_to_install_before_any_solve(tmp_p
     out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
     assert out.returncode == 1
     assert out.stderr == (
-        "error: --plot draws with matplotlib, which is not installed: "
-        'pip install "vantorix[plot]"\n'
+        f'error: --plot draws with matplotlib, which is not installed: pip install "{wanted}"\n'
     )
     assert out.stdout == ""
 
@@ -176,16 +208,13 @@ def test_ctrl_c_ends_a_solve_with_one_line_and_status_130():
     child = subprocess.Popen(
         [sys.executable, "-c", code, *setting], stdout=subprocess.PIPE, stderr=subprocess.PIPE
     )
-    told = b""
-    while b"solving:" not in told:
-        byte = child.stderr.read(1)
-        assert byte, "the solve ended without telling its progress"
-        told += byte
+    told = child.stderr.readline()
+    assert told.startswith(b"solving: "), "the solve ended without telling its progress"
     child.send_signal(signal.SIGINT)
     out, err = child.communicate(timeout=60)
     assert child.returncode == 130
     assert out == b""
-    assert (told + err).rsplit(b"\n", 2)[-2:] == [b"interrupted", b""]
+    assert err.endswith(b"\ninterrupted\n") or err == b"interrupted\n"
     assert b"Traceback" not in err
 
 
@@ -201,36 +230,9 @@ def test_a_closed_pipe_ends_the_command_quietly():
     assert err == b""
 
 
-# What each refusal says, and its status: 2 for a command line argparse refuses.
-REFUSALS = [
-    (["--base-unit", "0"], "error: base_unit 0 gives a base stake", 1),
-    (["--balance", "inf"], "error: argument --balance: 'inf' is not a finite number", 2),
-    (["--base-unit", "1e400"], "error: argument --base-unit: '1e400' is not a finite number", 2),
-    (["--base-unit", "x"], "error: argument --base-unit: invalid amount value: 'x'", 2),
-    (["--balance", "-1000"], "error: initial_balance must not be negative, got -1000", 1),
-    (["--goal", "-50"], "error: goal must not be negative, got -50", 1),
-    (["--loss", "-5"], "error: max_loss must not be negative, got -5", 1),
-    (["--max-half-bet", "-1"], "error: max_half_bet must not be negative, got -1", 1),
-    (["--mode", "conservative"], "error: mode 'conservative' is not a mode the analysis knows", 1),
-    (["--units", ""], "error: argument --units: no base unit given", 2),
-    (["--units", " , "], "error: argument --units: no base unit given", 2),
-    (["--units", "1,x"], "error: argument --units: 'x' is not a number", 2),
-    (["--plot", "x.txt"], "error: argument --plot: 'x.txt': a chart is written as .png", 2),
-    (["--plot", "no/such/x.png"], "error: argument --plot: 'no/such/x.png': there is no folder", 2),
-    (["--state-cap", "0"], "error: argument --state-cap: '0' is not a positive whole number", 2),
-    (["--simulate", "many"], "error: argument --simulate: 'many' is not a positive whole", 2),
-    (
-        ["--state-cap", "1000"],
-        "error: base unit 1 reaches more than 1,000 states (--state-cap), too many to solve "
-        "exactly here: add --simulate 100000",
-        1,
-    ),
-]
-
-
-def with_setting(changes):
-    """SETTING with the flags of `changes` replaced or added."""
-    args = list(SETTING)
+def with_setting(changes, setting=SETTING):
+    """`setting` with the flags of `changes` replaced or added."""
+    args = list(setting)
     for flag, value in zip(changes[::2], changes[1::2], strict=True):
         if flag in args:
             args[args.index(flag) + 1] = value
@@ -239,10 +241,117 @@ def with_setting(changes):
     return args
 
 
-@pytest.mark.parametrize("changes,message,status", REFUSALS)
-def test_a_refusal_ends_with_one_line_and_a_status(changes, message, status):
+# A setting whose solve reports its progress (757,695 states): a refusal that let
+# a solve run first would leave its lines on standard error.
+REPORTING = ["--base-unit", "1", "--balance", "1000", "--goal", "1000", "--loss", "900"]
+
+# Every refusal of what was typed, before any solve, in the flag typed: (the
+# flags changed or added, the start of the one line).
+REFUSED_AT_ONCE = [
+    (["--base-unit", "0"], "error: --base-unit 0 gives a base stake round(3 * base_unit, 2) of 0"),
+    (["--base-unit", "-1"], "error: --base-unit -1 gives a base stake"),
+    (["--balance", "inf"], "error: argument --balance: 'inf' is not a finite number"),
+    (["--base-unit", "1e400"], "error: argument --base-unit: '1e400' is not a finite number"),
+    (["--goal", "nan"], "error: argument --goal: 'nan' is not a finite number"),
+    (["--max-half-bet", "inf"], "error: argument --max-half-bet: 'inf' is not a finite number"),
+    (["--base-unit", "x"], "error: argument --base-unit: invalid amount value: 'x'"),
+    (["--balance", "-1000"], "error: --balance must not be negative, got -1000"),
+    (["--balance", "1e12"], "error: --balance 1000000000000.0 is outside the range of the exact"),
+    (["--goal", "-50"], "error: --goal must not be negative, got -50"),
+    (["--loss", "-900"], "error: --loss must not be negative, got -900"),
+    (["--max-half-bet", "-1"], "error: --max-half-bet must not be negative, got -1"),
+    (["--mode", "conservative"], "error: argument --mode: invalid choice: 'conservative'"),
+    (["--mode", "Conservativ"], "error: argument --mode: invalid choice: 'Conservativ'"),
+    (["--mode", "Agressive"], "error: argument --mode: invalid choice: 'Agressive'"),
+    (["--units", ""], "error: argument --units: no base unit given"),
+    (["--units", " , "], "error: argument --units: no base unit given"),
+    (["--units", "1,,2"], "error: argument --units: '1,,2' has an empty item"),
+    (["--units", "1,2,"], "error: argument --units: '1,2,' has an empty item"),
+    (["--units", "2,1,1"], "error: argument --units: '2,1,1' names 1 twice"),
+    (["--units", "1,x"], "error: argument --units: 'x' is not a number"),
+    (["--units", "1,nan"], "error: argument --units: 'nan' is not a finite number"),
+    (["--units", "1,1e20"], "error: --units item 2 (1e+20) is outside the range of the exact"),
+    (["--plot", "x.txt"], "error: argument --plot: 'x.txt': a chart is written as .png"),
+    (["--plot", "no/such/x.png"], "error: argument --plot: 'no/such/x.png': there is no folder"),
+    (["--state-cap", "0"], "error: argument --state-cap: '0' is not a positive whole number"),
+    (["--simulate", "many"], "error: argument --simulate: 'many' is not a positive whole"),
+    (["--sim", "100"], "error: unrecognized arguments: --sim 100"),  # no abbreviations
+    (["--goals", ","], "error: argument --goals: no amount given"),
+    (["--losses", ""], "error: argument --losses: no amount given"),
+    (["--goals", "50,,100"], "error: argument --goals: '50,,100' has an empty item"),
+    (["--goals", "inf"], "error: argument --goals: 'inf' is not a finite number"),
+    (
+        ["--goals", "100,50"],
+        "error: --goals must be in ascending order, each above the last: --goals item 2 (50) "
+        "follows 100",
+    ),
+    (["--goals", "50,50"], "error: --goals must be in ascending order"),
+    (
+        ["--goals", "500:25:25"],
+        "error: argument --goals: the range '500:25:25' runs backwards, from 500 down to 25: "
+        "write it 25:500:25",
+    ),
+    (["--losses", "100,-5"], "error: --losses item 2 must not be negative, got -5"),
+    (["--goals", "5:x:2"], "error: argument --goals: invalid grid '5:x:2'"),
+    (["--goals", "5:1e400:2"], "error: argument --goals: invalid grid '5:1e400:2': '1e400' is not"),
+    (["--losses", "100:900:-100"], "error: argument --losses: invalid grid"),
+    (["--goals", "1:1e30:1"], "error: argument --goals: the range '1:1e30:1' holds 1,000,000,"),
+    (
+        ["--goals", "0:1000000000:0.01"],
+        "error: argument --goals: the range '0:1000000000:0.01' holds 100,000,000,001 amounts, "
+        "more than the 250,000 a frontier computes at once",
+    ),
+    (["--losses", "1e-30:1:1e-30"], "error: argument --losses: the range '1e-30:1:1e-30' holds"),
+    (
+        ["--goals", "1:600:1", "--losses", "1:600:1"],
+        "error: --goals and --losses: the frontier of 600 goals by 600 loss limits has 360000 "
+        "cells",
+    ),
+    (["--sessions", "0"], "error: --sessions must be a positive int, got 0"),
+    (["--sessions", "-1"], "error: --sessions must be a positive int, got -1"),
+    (["--sessions", "two"], "error: argument --sessions: invalid count 'two'"),
+    (["--sessions", "5", "--bankroll", "nan"], "error: argument --bankroll: 'nan' is not a finite"),
+    (["--sessions", "5", "--bankroll", "-5"], "error: --bankroll -5 is below the loss limit 900"),
+    (["--sessions", "5", "--bankroll", "100"], "error: --bankroll 100 is below the loss limit 900"),
+    (["--bankroll", "5000"], "error: --bankroll needs --sessions"),
+    (
+        ["--sessions", "20", "--base-unit", "0.1"],
+        "error: --sessions plays only figures in multiples of 0.25 (base units 0.25, 0.5, 0.75, "
+        "1, ...): --base-unit 0.1 is not\n",
+    ),
+    (["--sessions", "20", "--balance", "1000.1"], "error: --sessions plays only figures in"),
+    (["--sessions", "20", "--loss", "900.3"], "...): --loss 900.3 is not\n"),
+]
+
+
+@pytest.mark.parametrize("changes,message", REFUSED_AT_ONCE)
+def test_bad_input_is_refused_before_any_solve_in_the_flag_typed(changes, message):
+    out = run(*with_setting(changes, REPORTING))
+    assert out.returncode == 2
+    assert out.stdout == ""
+    # One line, and nothing of a solve's progress before it.
+    assert out.stderr.count("\n") == 1 and out.stderr.startswith("error: "), out.stderr
+    if message.startswith("..."):
+        assert message.removeprefix("...") in out.stderr
+    else:
+        assert out.stderr.startswith(message), out.stderr
+    assert any(flag in out.stderr for flag in changes[::2]), "the flag typed is named"
+
+
+# Refusals once the work has begun: status 1.
+REFUSED_AFTER_A_SOLVE = [
+    (
+        ["--state-cap", "1000"],
+        "error: base unit 1 reaches more than 1,000 states (--state-cap), too many to solve "
+        "exactly here: add --simulate 100000",
+    ),
+]
+
+
+@pytest.mark.parametrize("changes,message", REFUSED_AFTER_A_SOLVE)
+def test_a_setting_past_the_cap_ends_with_one_line_and_status_1(changes, message):
     out = run(*with_setting(changes))
-    assert out.returncode == status
+    assert out.returncode == 1
     assert out.stderr.startswith(message), out.stderr
     assert out.stderr.count("\n") == 1 and "Traceback" not in out.stderr
     assert out.stdout == ""

@@ -76,6 +76,7 @@ def test_json_holds_the_frontier_and_the_series():
     series = figures["series"]
     for name in ("p_ahead", "p_ruined", "expected_sessions", "expected_total", "q95"):
         assert series[name] == getattr(s, name), name
+    assert series["bankroll"] == 2000 and type(series["bankroll"]) is int  # as typed
     assert series["ruin_by_session"] == list(s.ruin_by_session)
     spread = series["distribution"]
     chances = spread["probabilities"]
@@ -103,35 +104,25 @@ def test_the_charts_of_the_frontier_and_the_series_are_written(tmp_path):
     # A chart that cannot be written is one line, whichever chart it is.
     for what in ("frontier", "series"):
         (tmp_path / f"taken_{what}.png").mkdir()
-    for args in (["--goals", "50,100"], ["--sessions", "5"]):
-        out = run(*args, "--plot", str(tmp_path / "taken.png"))
+    (tmp_path / "main.png").mkdir()
+    for args, name in (
+        (["--goals", "50,100"], "taken.png"),
+        (["--sessions", "5"], "taken.png"),
+        (["--json"], "main.png"),
+    ):
+        out = run(*args, "--plot", str(tmp_path / name))
+        # JSON goes out only once every chart is written.
+        assert (out.stdout == "") == ("--json" in args)
         assert out.returncode == 1
         assert out.stderr.startswith("error: cannot write the chart to ")
         assert out.stderr.endswith(": Is a directory\n") and out.stderr.count("\n") == 1
 
 
+# Bad figures are refused before any solve (test_cli.py); these are refused once
+# the solves that find them have run: status 1.
 @pytest.mark.parametrize(
     "args,message",
     [
-        (["--bankroll", "5000"], "--bankroll needs --sessions"),
-        (["--goals", "5:x:2"], "argument --goals: invalid grid '5:x:2'"),
-        (["--losses", "100:900:-100"], "argument --losses: invalid grid"),
-        (["--goals", "100:50:25"], "error: goals must hold at least one amount"),
-        (["--goals", "100,50"], "error: goals must be in ascending order"),
-        (["--sessions", "0"], "error: sessions must be a positive int, got 0"),
-        (["--sessions", "two"], "argument --sessions: invalid count 'two'"),
-        # Ranges too long for a frontier, refused before they are built.
-        (["--goals", "1:1e30:1"], "argument --goals: the range '1:1e30:1' holds 1,000,000,"),
-        (
-            ["--goals", "0:1000000000:0.01"],
-            "holds 100,000,000,001 amounts, more than the 250,000 a frontier computes at once",
-        ),
-        (["--losses", "1e-30:1:1e-30"], "argument --losses: the range '1e-30:1:1e-30' holds"),
-        (
-            ["--sessions", "5", "--bankroll", "100"],
-            "error: bankroll 100 is below the loss limit 900",
-        ),
-        # Past the cap, the decisions keep to it as the main figures do.
         (
             ["--sessions", "5", "--state-cap", "1000", "--simulate", "1000", "--seed", "1"],
             "error: base_unit 1 reaches more than 1000 states (state_cap)",
@@ -140,10 +131,14 @@ def test_the_charts_of_the_frontier_and_the_series_are_written(tmp_path):
             ["--goals", "50,100", "--state-cap", "1000", "--simulate", "1000", "--seed", "1"],
             "error: the frontier's solves reach more than 1000 states (state_cap)",
         ),
+        (
+            ["--sessions", "20000"],
+            "error: 20000 sessions spread the total over 23,340,001 points of its lattice",
+        ),
     ],
 )
-def test_bad_decisions_end_with_one_clear_line(args, message):
+def test_decisions_past_what_fits_end_with_one_clear_line(args, message):
     out = run(*args)
-    assert out.returncode != 0
-    assert message in out.stderr
+    assert out.returncode == 1
+    assert out.stderr.splitlines()[-1].startswith(message), out.stderr
     assert "Traceback" not in out.stderr

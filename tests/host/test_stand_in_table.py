@@ -505,6 +505,14 @@ def test_the_main_job_tells_each_session_and_starts_its_records_afresh(tmp_path)
         "stopped by the loss limit",
         "stopped by the table limit",
     ]
+    # A switch of halves is told with the bet it moved, after the new high that made it.
+    spins = [line for line in out.splitlines() if line.lstrip().startswith("spin ")]
+    switched = [(a, b) for a, b in zip(spins, spins[1:]) if "halves switched" in b]
+    assert switched
+    for before, line in switched:
+        high = re.search(r"the last spin's new high of ([\d.]+)\)", line)[1]
+        assert before.endswith(f"balance {high} EUR")
+        assert line.index("halves switched") < line.index("): ")
     # The demo's own amounts are money: two decimals, whatever type the module kept.
     amounts = re.findall(r"(?:balance|stake|paid|holds|reports|start) (-?\d[\d.]*)", out)
     assert amounts and all(re.fullmatch(r"-?\d+\.\d\d", a) for a in amounts)
@@ -536,6 +544,11 @@ def test_the_main_job_tells_the_searchs_pick_as_the_exact_pick_chances_give_it()
         out,
     )
     assert told, out
+    # The sample unit's two figures from one seed, and why they differ.
+    estimate = re.search(r"the goal is reached before the loss limit in ([\d.]+)% of 1000", out)[1]
+    in_search = re.search(r"base unit +1\.00 +([\d.]+)%\n", out)[1]
+    assert f"base unit 1.00 shows {in_search}% in the search and {estimate}% above" in out
+    assert "use the draws left after those of 0.10, 0.20, 0.50" in out
     unit, share, others, other, other_share = map(float, told.groups())
     assert (unit, share) == (chosen, picked[chosen])
     assert others == round(100 - picked[chosen], 1)

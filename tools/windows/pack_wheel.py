@@ -1,5 +1,5 @@
 """Packs the cross-built Windows modules into a wheel: the .pyd files, the Python
-files of the packages pyproject.toml names, and the metadata of the project's own
+files (with their stubs and py.typed) of the packages pyproject.toml names, and the metadata of the project's own
 build backend, zipped with its RECORD by the wheel package's `wheel pack`.
 
     python tools/windows/pack_wheel.py --modules build/windows/modules --dest dist
@@ -41,6 +41,10 @@ def packages(pyproject):
     if isinstance(named, dict):
         return [(dest, ROOT / src) for dest, src in named.items()]
     return [(pathlib.PurePosixPath(src).name, ROOT / src) for src in named]
+
+
+def is_package_file(path):
+    return path.is_file() and (path.suffix in (".py", ".pyi") or path.name == "py.typed")
 
 
 def write_metadata(tree):
@@ -97,8 +101,9 @@ def main():
             target.parent.mkdir(parents=True, exist_ok=True)
             shutil.copy2(pyd, target)
         for dest, src in packages(pyproject):
-            for source in sorted(src.rglob("*.py")):
-                if "__pycache__" in source.parts:
+            # The Python, the native module's stub and the marker that the package is typed.
+            for source in sorted(src.rglob("*")):
+                if "__pycache__" in source.parts or not is_package_file(source):
                     continue
                 target = tree / dest / source.relative_to(src)
                 target.parent.mkdir(parents=True, exist_ok=True)
