@@ -27,6 +27,8 @@ PyObject* frontier(PyObject* module, PyObject* args, PyObject* kwargs) noexcept;
 PyObject* check_grid(PyObject* module, PyObject* args, PyObject* kwargs) noexcept;
 // exposure(base_unit, initial_balance, goal, max_loss, *, the variant's keywords)
 PyObject* exposure(PyObject* module, PyObject* args, PyObject* kwargs) noexcept;
+// plans(base_unit, initial_balance, goal, max_loss, *, the variant's keywords)
+PyObject* plans(PyObject* module, PyObject* args, PyObject* kwargs) noexcept;
 // chance_from(base_unit, initial_balance, goal, max_loss, *, balance, high, stake,
 //             the variant's keywords)
 PyObject* chance_from(PyObject* module, PyObject* args, PyObject* kwargs) noexcept;

@@ -92,6 +92,19 @@ PyMethodDef kFunctions[] = {
      "chance that a session lays a stake of at least S (a recovery stake counts\n"
      "like any other). p_table_limit: the chance that the table limit ends it.\n"
      "One solve a rung and one of the session; state_cap bounds each."},
+    {"plans", VX_METHOD(plans), METH_VARARGS | METH_KEYWORDS,
+     "plans(base_unit, initial_balance, goal, max_loss, *, " VX_VARIANT_PARAMETERS ")\n--\n\n"
+     "The strategy beside two simpler plans on the same table, a PlanRow each.\n\n"
+     "\"Vantorix\": the strategy, as exact() gives it. \"bold play\": each spin one\n"
+     "even-money stake of the least of the room above the loss floor, what reaches\n"
+     "the goal, and max_half_bet; it stops at the goal or when no cent of room is\n"
+     "left. \"flat bets\": each spin the base stake round(3 * base_unit, 2) on one\n"
+     "even-money chance; it stops at the goal, when the stake no longer fits above\n"
+     "the floor, or when it is over max_half_bet. Amounts are in integer cents;\n"
+     "with la partage a zero gives back half of an even-money stake, rounded down\n"
+     "to the cent. Without a table limit, bold play is the best any plan on\n"
+     "even-money chances alone can do: the strategy's yardstick. Every figure is\n"
+     "exact; mode applies to the strategy alone."},
     {"chance_from", VX_METHOD(chance_from), METH_VARARGS | METH_KEYWORDS,
      "chance_from(base_unit, initial_balance, goal, max_loss, *, balance, high, "
      "stake, " VX_VARIANT_PARAMETERS ")\n--\n\n"

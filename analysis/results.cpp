@@ -161,6 +161,21 @@ const Field<UnitRowOf> kUnitFields[] = {
      [](const UnitRowOf& r) { return Ref::borrow(r.result); }},
 };
 
+const Field<PlanRowOf> kPlanFields[] = {
+    {"plan", "\"Vantorix\", \"bold play\" or \"flat bets\"",
+     [](const PlanRowOf& r) { return VX_NEW(PyUnicode_FromString(r.plan)); }},
+    {"p_goal", "chance that the final balance reaches initial_balance + goal",
+     [](const PlanRowOf& r) { return float_of(r.p_goal); }},
+    {"p_loss_limit", "chance that the plan could lay no stake above the loss floor",
+     [](const PlanRowOf& r) { return float_of(r.p_loss_limit); }},
+    {"expected_result", "expected final balance less the start",
+     [](const PlanRowOf& r) { return float_of(r.expected_result); }},
+    {"expected_spins", "expected number of spins played",
+     [](const PlanRowOf& r) { return float_of(r.expected_spins); }},
+    {"expected_staked", "expected total of the stakes played",
+     [](const PlanRowOf& r) { return float_of(r.expected_staked); }},
+};
+
 template <class Of, size_t N>
 void add_type(PyObject* module, const char* name, const char* doc, const Field<Of> (&fields)[N],
               PyTypeObject*& type) {
@@ -218,6 +233,7 @@ void add_result_types(PyObject* module) {
            kReplayFields, s.replay_row);
   add_type(module, "UnitRow", "A base unit of rank(..., results=True) and what it costs.",
            kUnitFields, s.unit_row);
+  add_type(module, "PlanRow", "A plan's exact figures at a setting.", kPlanFields, s.plan_row);
 }
 
 Ref exact_result(const ExactResultOf& of) {
@@ -241,5 +257,7 @@ Ref replay_row(const ReplayRowOf& of) {
 }
 
 Ref unit_row(const UnitRowOf& of) { return make(g_analysis_frame.state.unit_row, kUnitFields, of); }
+
+Ref plan_row(const PlanRowOf& of) { return make(g_analysis_frame.state.plan_row, kPlanFields, of); }
 
 }  // namespace vx::analysis

@@ -31,6 +31,10 @@ struct ReplayRowOf {
   const StateFigures& state;
   const ExactFigures& rest;  // of the rest of the session from it
 };
+struct PlanRowOf {
+  const char* plan;
+  double p_goal, p_loss_limit, expected_result, expected_spins, expected_staked;
+};
 struct UnitRowOf {
   PyObject* unit;  // borrowed, as passed
   PyObject* p_goal;
@@ -39,7 +43,7 @@ struct UnitRowOf {
 };
 
 // Makes the types and adds them to the module (ExactResult, SimulationResult,
-// FrontierRow, Exposure, ExposureRow, ReplayRow, UnitRow); a load that failed
+// FrontierRow, Exposure, ExposureRow, ReplayRow, UnitRow, PlanRow); a load that failed
 // halfway keeps what it made.
 void add_result_types(PyObject* module);  // throws PyErrSet
 
@@ -50,6 +54,7 @@ Ref frontier_row(const FrontierRowOf& of);
 Ref exposure_result(const Ladder& ladder);
 Ref replay_row(const ReplayRowOf& of);
 Ref unit_row(const UnitRowOf& of);
+Ref plan_row(const PlanRowOf& of);
 
 // (a, b) as two floats.
 Ref pair_of(double a, double b);

@@ -51,6 +51,7 @@ struct AnalysisState {
   PyTypeObject* exposure_row = nullptr;
   PyTypeObject* replay_row = nullptr;
   PyTypeObject* unit_row = nullptr;
+  PyTypeObject* plan_row = nullptr;
   PyObject* state_cap_error = nullptr;  // StateCapError, a ValueError
 };
 

@@ -29,6 +29,11 @@ class ExactResult(structseq[Any], tuple[Any, ...]):
         "final_balance_distribution",
         "host_estimate_range",
         "ceiling",
+        "expected_result",
+        "mean_loss_when_missed",
+        "mean_gain_when_reached",
+        "worst_result",
+        "expected_rounding",
     )
     @property
     def p_goal(self) -> float: ...
@@ -50,6 +55,95 @@ class ExactResult(structseq[Any], tuple[Any, ...]):
     def host_estimate_range(self) -> tuple[float, float]: ...
     @property
     def ceiling(self) -> float: ...
+    @property
+    def expected_result(self) -> float: ...
+    @property
+    def mean_loss_when_missed(self) -> float | None: ...
+    @property
+    def mean_gain_when_reached(self) -> float | None: ...
+    @property
+    def worst_result(self) -> float: ...
+    @property
+    def expected_rounding(self) -> float: ...
+
+@final
+class ExposureRow(structseq[Any], tuple[Any, ...]):
+    __match_args__: Final = ("stake", "half_bet", "p_reach")
+    @property
+    def stake(self) -> float: ...
+    @property
+    def half_bet(self) -> float: ...
+    @property
+    def p_reach(self) -> float: ...
+
+@final
+class Exposure(structseq[Any], tuple[Any, ...]):
+    __match_args__: Final = ("rungs", "p_table_limit")
+    @property
+    def rungs(self) -> tuple[ExposureRow, ...]: ...
+    @property
+    def p_table_limit(self) -> float: ...
+
+@final
+class ReplayRow(structseq[Any], tuple[Any, ...]):
+    __match_args__: Final = (
+        "spin",
+        "balance",
+        "high",
+        "stake",
+        "p_goal",
+        "p_loss_limit",
+        "expected_final_balance",
+    )
+    @property
+    def spin(self) -> int: ...
+    @property
+    def balance(self) -> float: ...
+    @property
+    def high(self) -> float: ...
+    @property
+    def stake(self) -> float: ...
+    @property
+    def p_goal(self) -> float: ...
+    @property
+    def p_loss_limit(self) -> float: ...
+    @property
+    def expected_final_balance(self) -> float: ...
+
+@final
+class UnitRow(structseq[Any], tuple[Any, ...]):
+    __match_args__: Final = ("unit", "p_goal", "host_pick_chance", "result")
+    @property
+    def unit(self) -> _Amount: ...
+    @property
+    def p_goal(self) -> float | None: ...
+    @property
+    def host_pick_chance(self) -> float | None: ...
+    @property
+    def result(self) -> ExactResult | None: ...
+
+@final
+class PlanRow(structseq[Any], tuple[Any, ...]):
+    __match_args__: Final = (
+        "plan",
+        "p_goal",
+        "p_loss_limit",
+        "expected_result",
+        "expected_spins",
+        "expected_staked",
+    )
+    @property
+    def plan(self) -> str: ...
+    @property
+    def p_goal(self) -> float: ...
+    @property
+    def p_loss_limit(self) -> float: ...
+    @property
+    def expected_result(self) -> float: ...
+    @property
+    def expected_spins(self) -> float: ...
+    @property
+    def expected_staked(self) -> float: ...
 
 @final
 class FrontierRow(structseq[Any], tuple[Any, ...]):
@@ -145,7 +239,8 @@ def rank(
     max_half_bet: _Amount | None = ...,
     state_cap: int = ...,
     progress: _Progress = ...,
-) -> list[tuple[_Amount, float | None, float | None]]: ...
+    results: bool = ...,
+) -> list[Any]: ...
 def simulate(
     base_unit: _Amount,
     initial_balance: _Amount,
@@ -161,3 +256,55 @@ def simulate(
 ) -> SimulationResult: ...
 def host_estimate_range(p_goal: float, /) -> tuple[float, float]: ...
 def host_pick_chances(p_goals: Iterable[float | None]) -> list[float]: ...
+def exposure(
+    base_unit: _Amount,
+    initial_balance: _Amount,
+    goal: _Amount,
+    max_loss: _Amount,
+    *,
+    mode: str = ...,
+    la_partage: bool = ...,
+    max_half_bet: _Amount | None = ...,
+    state_cap: int = ...,
+    progress: _Progress = ...,
+) -> Exposure: ...
+def plans(
+    base_unit: _Amount,
+    initial_balance: _Amount,
+    goal: _Amount,
+    max_loss: _Amount,
+    *,
+    mode: str = ...,
+    la_partage: bool = ...,
+    max_half_bet: _Amount | None = ...,
+    state_cap: int = ...,
+    progress: _Progress = ...,
+) -> list[PlanRow]: ...
+def chance_from(
+    base_unit: _Amount,
+    initial_balance: _Amount,
+    goal: _Amount,
+    max_loss: _Amount,
+    *,
+    balance: _Amount,
+    high: _Amount,
+    stake: _Amount,
+    mode: str = ...,
+    la_partage: bool = ...,
+    max_half_bet: _Amount | None = ...,
+    state_cap: int = ...,
+    progress: _Progress = ...,
+) -> ExactResult: ...
+def replay(
+    base_unit: _Amount,
+    initial_balance: _Amount,
+    goal: _Amount,
+    max_loss: _Amount,
+    balances: Iterable[_Amount],
+    *,
+    mode: str = ...,
+    la_partage: bool = ...,
+    max_half_bet: _Amount | None = ...,
+    state_cap: int = ...,
+    progress: _Progress = ...,
+) -> list[ReplayRow]: ...
