@@ -60,13 +60,17 @@ except importlib.metadata.PackageNotFoundError:
 ExactResult.__repr__ = exact_result_repr  # type: ignore[method-assign,assignment]
 
 if TYPE_CHECKING:
-    from vantorix_analysis._series import SeriesResult, series
+    from vantorix_analysis._series import SeriesResult, bankroll_for, series
+
+
+# The names of the numpy part, loaded with the first of them.
+LAZY = ("series", "bankroll_for", "SeriesResult")
 
 
 def __getattr__(name: str) -> Any:
     # numpy is loaded with the first series: its BLAS threads would otherwise
     # spin beside every exact solve of a process that never asks for one.
-    if name in ("series", "SeriesResult"):
+    if name in LAZY:
         from vantorix_analysis import _series
 
         return getattr(_series, name)
@@ -74,11 +78,12 @@ def __getattr__(name: str) -> Any:
 
 
 def __dir__() -> list[str]:
-    return sorted(set(globals()) | {"series", "SeriesResult"})
+    return sorted(set(globals()) | set(LAZY))
 
 
 __all__ = [
     "__version__",
+    "bankroll_for",
     "ExactResult",
     "Exposure",
     "ExposureRow",

@@ -157,6 +157,13 @@ def grid(text: str) -> list[Amount]:
     return [int(v) if v == v.to_integral_value() else float(v) for v in values]
 
 
+def money(text: str) -> Amount:
+    """An amount, or "inf" for unlimited money."""
+    if text.strip().lower() in ("inf", "infinity"):
+        return math.inf
+    return amount(text)
+
+
 def whole(text: str) -> int:
     try:
         return int(text)
@@ -299,10 +306,12 @@ def parser() -> Parser:
     )
     out.add_argument(
         "--bankroll",
-        type=amount,
+        type=money,
         default=None,
         metavar="X",
-        help="with --sessions: play a session only while the bankroll covers the loss limit",
+        help="with --sessions: the money played with (default: the starting balance, the "
+        "player's own); a session is played only while it covers the loss limit; inf for "
+        "unlimited money",
     )
     out.add_argument(
         "--plot",

@@ -1,6 +1,8 @@
 """Many sessions played one after another at one setting: the exact distribution
-of their total from the exact distribution of one session, with or without a
-bankroll that must cover the loss limit before every session."""
+of their total from the exact distribution of one session, on a bankroll that
+must cover the loss limit before every session (the player's own money, the
+session's initial balance, unless another or unlimited money is asked for), and
+the least bankroll that keeps the chance of running short within a bound."""
 
 import dataclasses
 import math
@@ -50,7 +52,7 @@ class SeriesResult:
     """The total result of `sessions` sessions, as exact as doubles allow."""
 
     sessions: int
-    bankroll: float | None
+    bankroll: Amount  # the money played with; math.inf for unlimited
     p_ahead: float  # the total above 0
     p_behind: float  # below 0
     p_even: float
@@ -59,14 +61,14 @@ class SeriesResult:
     q50: float
     q95: float
     p_beyond_loss_limit: float  # the total below -max_loss
-    p_ruined: float | None  # fewer than `sessions` played for want of bankroll
-    expected_sessions: float | None
+    p_ruined: float  # fewer than `sessions` played for want of bankroll
+    expected_sessions: float
     step: float  # every total is a multiple of it apart from the first
     error_bound: float  # on any chance given here, from the transforms' rounding
     totals: Array = field(repr=False)  # ascending, one a lattice point
     probabilities: Array = field(repr=False)
     # [k - 1]: the chance that the bankroll is below max_loss after k sessions.
-    ruin_by_session: Array | None = field(repr=False)
+    ruin_by_session: Array = field(repr=False)
     session: ExactResult = field(repr=False)  # the ExactResult of one session
 
 
@@ -150,24 +152,35 @@ def check_series(
     sessions: object,
     *,
     bankroll: object = None,
-) -> tuple[int, Amount | None]:
-    """The series' own refusals, those that need no solve: `sessions` and
-    `bankroll` as plain numbers once they pass. exact() refuses the rest."""
+) -> tuple[int, Amount]:
+    """The series' own refusals, those that need no solve: `sessions` and the
+    bankroll played with as plain numbers once they pass (None: the initial
+    balance; math.inf: unlimited money). exact() refuses the rest."""
     sessions = count_of("sessions", sessions)
-    if bankroll is not None:
-        bankroll = amount_of("bankroll", bankroll)
     refuse_inexact(base_unit, initial_balance, goal, max_loss)
+    own = bankroll is None
+    if own:
+        if not isinstance(initial_balance, int | float) or not math.isfinite(initial_balance):
+            return sessions, math.inf  # exact() refuses it by name
+        bankroll = initial_balance
+    if isinstance(bankroll, float) and bankroll == math.inf:
+        return sessions, math.inf
+    played = amount_of("bankroll", bankroll)
     if (
-        bankroll is not None
-        and isinstance(max_loss, int | float)
+        isinstance(max_loss, int | float)
         and math.isfinite(max_loss)
-        and cents(round(bankroll, 2)) < cents(round(max_loss, 2))
+        and cents(round(played, 2)) < cents(round(max_loss, 2))
     ):
-        raise ValueError(
-            f"bankroll {bankroll!r} is below the loss limit {max_loss!r}: no session could be "
-            "played"
+        whose = (
+            f"the player's own money, the initial balance {played!r},"
+            if own
+            else f"bankroll {played!r}"
         )
-    return sessions, bankroll
+        raise ValueError(
+            f"{whose} is below the loss limit {max_loss!r}: no session could be played; pass the "
+            "bankroll the player holds, or bankroll=math.inf for unlimited money"
+        )
+    return sessions, played
 
 
 def session_lattice(
@@ -247,8 +260,10 @@ def series(
 ) -> SeriesResult:
     """The total result of `sessions` sessions played one after another, each from
     the balance the last one left, with the same goal and loss limit relative to
-    its start: a SeriesResult. With `bankroll`, a session is played only while the
-    bankroll is at least max_loss.
+    its start: a SeriesResult. A session is played only while the bankroll is at
+    least max_loss: the bankroll is the player's own money, initial_balance,
+    unless another is given; bankroll=math.inf plays with unlimited money, and
+    the result's bankroll says which was used.
     """
     sessions, bankroll = check_series(
         base_unit, initial_balance, goal, max_loss, sessions, bankroll=bankroll
@@ -267,6 +282,16 @@ def series(
     )
     loss = cents(round(max_loss, 2))
     results, chances = session_lattice(result, initial_balance)
+    refuse_reach(initial_balance, sessions, results)
+    if bankroll == math.inf:
+        out = without_bankroll(result, results, chances, sessions, loss, told)
+    else:
+        out = with_bankroll(result, results, chances, sessions, loss, bankroll, told)
+    told.finish()
+    return out
+
+
+def refuse_reach(initial_balance: Amount, sessions: int, results: npt.NDArray[np.int64]) -> None:
     # The rules see a balance only through its distance to the session's start,
     # floor, target and high, each exact in quarters within the native range: so
     # every session's results are those of the first, independent of the rest.
@@ -276,13 +301,85 @@ def series(
     )
     if reach > NATIVE_LIMIT:
         raise ValueError(
-            f"after {sessions} sessions the balance could reach {reach:,.2f}, beyond the {LIMIT_WORDS} "
-            "within which every session plays as the first: play fewer sessions"
+            f"after {sessions} sessions the balance could reach {reach:,.2f}, beyond the "
+            f"{LIMIT_WORDS} within which every session plays as the first: play fewer sessions"
         )
-    if bankroll is None:
-        out = without_bankroll(result, results, chances, sessions, loss, told)
+
+
+def chance_of(name: str, value: object) -> float:
+    """A chance strictly between 0 and 1, as a plain float."""
+    if not isinstance(value, int | float) or isinstance(value, bool):
+        raise TypeError(f"{name} must be a float, not {type(value).__name__}")
+    chance = float(value)
+    if not 0 < chance < 1:
+        raise ValueError(f"{name} must be a chance between 0 and 1, got {value!r}")
+    return chance
+
+
+def bankroll_for(
+    base_unit: Amount,
+    initial_balance: Amount,
+    goal: Amount,
+    max_loss: Amount,
+    sessions: int,
+    *,
+    ruin: float = 0.01,
+    mode: str = "Conservative",
+    la_partage: bool = False,
+    max_half_bet: Amount | None = None,
+    state_cap: int = DEFAULT_STATE_CAP,
+    progress: Progress = None,
+) -> SeriesResult:
+    """bankroll_for(base_unit, initial_balance, goal, max_loss, sessions, *,
+    ruin=0.01, mode='Conservative', la_partage=False, max_half_bet=None,
+    state_cap=50000000, progress=None)
+
+    The least bankroll, to the cent, on which `sessions` sessions run short before
+    the last with a chance of at most `ruin`: the SeriesResult of the series on
+    it, whose bankroll is the answer and whose p_ruined is at most `ruin`.
+    """
+    sessions, _ = check_series(
+        base_unit, initial_balance, goal, max_loss, sessions, bankroll=math.inf
+    )
+    ruin = chance_of("ruin", ruin)
+    told = Told(progress)
+    result = exact(
+        base_unit,
+        initial_balance,
+        goal,
+        max_loss,
+        mode=mode,
+        la_partage=la_partage,
+        max_half_bet=max_half_bet,
+        state_cap=state_cap,
+        progress=None if progress is None else told.solving,
+    )
+    loss = cents(round(max_loss, 2))
+    results, chances = session_lattice(result, initial_balance)
+    refuse_reach(initial_balance, sessions, results)
+
+    def on(bankroll: int) -> SeriesResult:
+        amount = bankroll // 100 if bankroll % 100 == 0 else bankroll / 100
+        return with_bankroll(result, results, chances, sessions, loss, amount, Told(None))
+
+    if results[0] >= 0 or sessions == 1:
+        out = on(loss)  # it never runs short before the last session
     else:
-        out = with_bankroll(result, results, chances, sessions, loss, bankroll, told)
+        # The bankroll counts in the lattice's steps above the loss limit; at
+        # (sessions - 1) drops above it, no session before the last can run short.
+        step = math.gcd(*(int(r) for r in results))
+        low, high = -1, (sessions - 1) * (-int(results[0]) // step)
+        halvings, done = max(1, (high + 1).bit_length()), 0
+        out = on(loss + high * step)
+        while high - low > 1:
+            middle = (low + high) // 2
+            tried = on(loss + middle * step)
+            if tried.p_ruined <= ruin:
+                high, out = middle, tried
+            else:
+                low = middle
+            done += 1
+            told.tell(SOLVE_SHARE + (1 - SOLVE_SHARE) * min(0.999, done / halvings))
     told.finish()
     return out
 
@@ -290,16 +387,16 @@ def series(
 def summary(
     result: ExactResult,
     sessions: int,
-    bankroll: Amount | None,
+    bankroll: Amount,
     totals: npt.NDArray[np.int64],
     chances: Array,
     loss: int,
     expected_total: float,
     error_bound: float,
     *,
-    p_ruined: float | None = None,
-    expected_sessions: float | None = None,
-    ruin_by_session: Array | None = None,
+    p_ruined: float,
+    expected_sessions: float,
+    ruin_by_session: Array,
 ) -> SeriesResult:
     """The figures of a distribution of totals in cents (ascending), each sum in
     steps."""
@@ -369,7 +466,11 @@ def without_bankroll(
         total = restore(power, points, in_place=True, tick=told.tick)
         bound = transform_error(length, sessions)
     totals = sessions * lowest + step * np.arange(len(total), dtype=np.int64)
-    return summary(result, sessions, None, totals, total, loss, sessions * mean, bound)
+    # Unlimited money: never short.
+    return summary(
+        result, sessions, math.inf, totals, total, loss, sessions * mean, bound,
+        p_ruined=0.0, expected_sessions=float(sessions), ruin_by_session=np.zeros(sessions),
+    )  # fmt: skip
 
 
 class Lattice:
@@ -461,18 +562,13 @@ def with_bankroll(
 ) -> SeriesResult:
     # The bankroll is B + step j (cents), played on while it is at least the loss
     # limit: from the index i = j - j_alive, alive at i >= 0.
-    def never_ruined() -> SeriesResult:
-        plain = without_bankroll(result, results, chances, sessions, loss, told)
-        return dataclasses.replace(
-            plain,
-            bankroll=given,
-            p_ruined=0.0,
-            expected_sessions=float(sessions),
-            ruin_by_session=np.zeros(sessions),
-        )
+    def plain() -> SeriesResult:
+        # As unlimited money plays, on the bankroll given.
+        free = without_bankroll(result, results, chances, sessions, loss, told)
+        return dataclasses.replace(free, bankroll=given)
 
     if results[0] >= 0:
-        return never_ruined()  # no session loses
+        return plain()  # no session loses
     bankroll = cents(round(given, 2))
     step = math.gcd(*(int(r) for r in results))
     lowest = int(results[0]) // step
@@ -481,7 +577,7 @@ def with_bankroll(
     j_alive = -((bankroll - loss) // step)  # ceil((loss - bankroll) / step)
     first = -j_alive
     if first >= sessions * drop:
-        return never_ruined()  # the bankroll covers every loss these sessions can make
+        return plain()  # the bankroll covers every loss these sessions can make
     rise = width - 1 - drop
     longest = drop + first + sessions * rise + 1
     # Fewer sessions fit while the lattice is within the cap, and any number that

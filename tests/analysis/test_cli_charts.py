@@ -80,7 +80,7 @@ def test_the_units_are_points_with_the_hosts_range_and_the_best_one_marked():
 
 def test_the_series_says_its_bins_and_tells_its_quantiles_apart():
     options, figures = computed("--sessions", "20")
-    (totals,) = rendered(_charts.series_chart(options, figures.series)).axes
+    totals = rendered(_charts.series_chart(options, figures.series)).axes[0]
     assert totals.get_ylabel().startswith("chance (%) of a total in each bin of ")
     quantiles = [line for line in totals.get_lines() if "quantile" in line.get_label()]
     assert len(quantiles) == 3

@@ -132,7 +132,7 @@ def test_the_charts_of_the_frontier_and_the_series_are_written(tmp_path):
             "error: the frontier's solves reach more than 1000 states (state_cap)",
         ),
         (
-            ["--sessions", "20000"],
+            ["--sessions", "20000", "--bankroll", "inf"],
             "error: 20000 sessions spread the total over 23,340,001 points of its lattice",
         ),
     ],

@@ -72,15 +72,19 @@ def as_dict(result):
     return {cents(t): p for t, p in zip(result.totals, result.probabilities) if p > 0}
 
 
-# Settings in quarters (where sessions play alike), over the variants: the
-# bankroll cases reach past a block of sessions, below it and far above it.
+# Settings in quarters (where sessions play alike), over the variants: unlimited
+# money, and bankrolls that reach past a block of sessions, below it and far
+# above it; None is the player's own money, the initial balance.
+INF = math.inf
 CASES = [
-    ((1, 100, 10, 20), {}, 1, None),
-    ((1, 100, 10, 20), {}, 2, None),
+    ((1, 100, 10, 20), {}, 1, INF),
+    ((1, 100, 10, 20), {}, 2, INF),
+    ((1, 100, 10, 20), {}, 40, INF),
+    ((0.5, 50, 5.25, 12.75), {"la_partage": True}, 17, INF),
+    ((1.5, 100, 9, 40), {"mode": "Aggressive"}, 20, INF),
+    ((0.25, 10, 1, 3), {"max_half_bet": 1}, 25, INF),
     ((1, 100, 10, 20), {}, 40, None),
-    ((0.5, 50, 5.25, 12.75), {"la_partage": True}, 17, None),
-    ((1.5, 100, 9, 40), {"mode": "Aggressive"}, 20, None),
-    ((0.25, 10, 1, 3), {"max_half_bet": 1}, 25, None),
+    ((0.5, 50, 5.25, 12.75), {"la_partage": True}, 33, None),
     ((1, 100, 10, 20), {}, 40, 20),
     ((1, 100, 10, 20), {}, 40, 65),
     ((1, 100, 10, 20), {}, 40, 500),
@@ -94,11 +98,14 @@ def test_the_totals_are_the_sessions_convolved(figures, variant, sessions, bankr
     result = va.series(*figures, sessions, bankroll=bankroll, **variant)
     session = one_session(*figures, variant)
     mean = math.fsum(r * p for r, p in session.items()) / 100
-    if bankroll is None:
+    used = figures[1] if bankroll is None else bankroll
+    assert result.bankroll == used
+    if used == INF:
         model = convolved(session, sessions)
         played = sessions
+        assert (result.p_ruined, result.expected_sessions) == (0.0, sessions)
     else:
-        model, ruin, played = with_bankroll(session, sessions, cents(bankroll), cents(figures[3]))
+        model, ruin, played = with_bankroll(session, sessions, cents(used), cents(figures[3]))
         assert result.p_ruined == pytest.approx(ruin[-2] if sessions > 1 else 0.0, abs=1e-9)
         assert result.expected_sessions == pytest.approx(played, abs=1e-9)
         assert np.allclose(result.ruin_by_session, ruin, rtol=0, atol=1e-9)
@@ -127,7 +134,7 @@ def test_the_totals_are_the_sessions_convolved(figures, variant, sessions, bankr
 
 
 def test_a_thousand_sessions_at_the_issues_setting(monkeypatch):
-    result = va.series(1, 1000, 100, 900, 1000)
+    result = va.series(1, 1000, 100, 900, 1000, bankroll=math.inf)
     one = va.exact(1, 1000, 100, 900)
     assert result.expected_total == pytest.approx(1000 * (one.expected_final_balance - 1000))
     assert math.isclose(math.fsum(result.probabilities), 1.0, abs_tol=1e-12)
@@ -139,7 +146,7 @@ def test_a_thousand_sessions_at_the_issues_setting(monkeypatch):
     rfft, irfft = np.fft.rfft, np.fft.irfft
     monkeypatch.setattr(np.fft, "rfft", lambda a, n=None: rfft(np.asarray(a, np.longdouble), n))
     monkeypatch.setattr(np.fft, "irfft", lambda a, n=None: irfft(np.asarray(a, np.clongdouble), n))
-    longer = va.series(1, 1000, 100, 900, 1000)
+    longer = va.series(1, 1000, 100, 900, 1000, bankroll=math.inf)
     assert longer.probabilities.dtype == np.longdouble
     error = np.abs(result.probabilities - longer.probabilities.astype(float)).sum()
     assert error <= result.error_bound
@@ -192,7 +199,8 @@ def test_a_session_in_cents_plays_apart_from_other_starts_so_a_series_of_them_is
         ((1, 1000, 100, 900, 2.5), {}, TypeError, "sessions must be an int, not float"),
         ((1, 1000, 100, 900, True), {}, TypeError, "sessions must be an int, not bool"),
         ((1, 1000, 100, 900, 5), {"bankroll": "x"}, TypeError, "bankroll must be an int or a"),
-        ((1, 1000, 100, 900, 5), {"bankroll": math.inf}, ValueError, "must be a finite number"),
+        ((1, 1000, 100, 900, 5), {"bankroll": math.nan}, ValueError, "must be a finite number"),
+        ((1, 1000, 100, 900, 5), {"bankroll": -math.inf}, ValueError, "must be a finite number"),
         ((1, 1000, 100, 900, 5), {"bankroll": 2**40}, ValueError, "outside the range"),
         (
             (1, 1000, 100, 900, 5),
@@ -200,9 +208,21 @@ def test_a_session_in_cents_plays_apart_from_other_starts_so_a_series_of_them_is
             ValueError,
             "bankroll 899.99 is below the loss limit 900: no session could be played",
         ),
+        (
+            (1, 100, 10, 900, 5),
+            {},
+            ValueError,
+            "the player's own money, the initial balance 100, is below the loss limit 900: no "
+            "session could be played; pass the bankroll the player holds, or bankroll=math.inf",
+        ),
         ((1, 1000, 12.34, 900, 5), {}, ValueError, "goal 12.34 is not a multiple of 0.25"),
         ((1, 1000.1, 100, 900, 5), {}, ValueError, "initial_balance 1000.1 is not a multiple"),
-        ((1, 1000, 100, 900, 20_000), {}, ValueError, "at most 14,376 sessions fit"),
+        (
+            (1, 1000, 100, 900, 20_000),
+            {"bankroll": math.inf},
+            ValueError,
+            "at most 14,376 sessions fit",
+        ),
         (
             (1, 1000, 100, 900, 100_000),
             {"bankroll": 1000},
@@ -242,7 +262,7 @@ def test_a_series_takes_its_counts_and_amounts_as_the_plain_numbers_they_are():
     # A bankroll no five sessions can spend below the loss limit is never ruined.
     rich = va.series(1, 1000, 100, 900, 5, bankroll=1e9)
     assert (rich.p_ruined, rich.expected_sessions, rich.bankroll) == (0.0, 5.0, 1e9)
-    assert rich.p_ahead == va.series(1, 1000, 100, 900, 5).p_ahead
+    assert rich.p_ahead == va.series(1, 1000, 100, 900, 5, bankroll=math.inf).p_ahead
     # One rule for every count and amount: a bool is neither.
     for call in (
         lambda: va.series(True, 1000, 100, 900, 5),
@@ -304,11 +324,10 @@ def test_the_progress_of_a_series_reaches_one_only_once_its_work_is_done(points_
 @pytest.mark.parametrize("figures", [(1, 100, 10, 2), (1, 100, 0, 50)])
 def test_sessions_that_play_no_spin_leave_the_total_at_zero(figures):
     # A loss limit below the base stake, or a goal met at the start.
-    for bankroll in (None, figures[3]):
+    for bankroll in (math.inf, None, figures[3]):
         result = va.series(*figures, 5, bankroll=bankroll)
         assert (result.p_even, result.p_ahead, result.expected_total) == (1.0, 0.0, 0.0)
-        if bankroll is not None:
-            assert (result.p_ruined, result.expected_sessions) == (0.0, 5.0)
+        assert (result.p_ruined, result.expected_sessions) == (0.0, 5.0)
 
 
 def test_numpy_is_loaded_by_the_first_series_only():
@@ -326,3 +345,40 @@ def test_numpy_is_loaded_by_the_first_series_only():
     )
     assert done.returncode == 0, done.stderr
     assert done.stdout.split() == ["False", "True", "True", "True"]
+
+
+def test_many_sessions_are_played_on_the_players_own_money_unless_told_otherwise():
+    own = va.series(1, 1000, 100, 900, 20)
+    assert own.bankroll == 1000
+    assert (round(own.p_ahead, 4), round(own.p_ruined, 4)) == (0.1912, 0.8006)
+    assert round(own.expected_sessions, 2) == 7.73
+    unlimited = va.series(1, 1000, 100, 900, 20, bankroll=math.inf)
+    assert unlimited.bankroll == math.inf
+    assert (round(unlimited.p_ahead, 4), unlimited.q05) == (0.4250, -2602.0)
+
+
+@pytest.mark.parametrize(
+    "figures,sessions,ruin",
+    [
+        ((1, 1000, 100, 900), 20, 0.01),
+        ((1, 100, 10, 20), 30, 0.2),
+        ((0.5, 50, 5.25, 12.75), 8, 0.05),
+    ],
+)
+def test_the_bankroll_for_a_chance_of_ruin_is_the_least_to_the_cent(figures, sessions, ruin):
+    found = va.bankroll_for(*figures, sessions, ruin=ruin)
+    assert found.p_ruined <= ruin
+    again = va.series(*figures, sessions, bankroll=found.bankroll)
+    assert again.p_ruined == found.p_ruined and again.p_ahead == found.p_ahead
+    # A cent less runs short more often.
+    poorer = va.series(*figures, sessions, bankroll=round(found.bankroll - 0.01, 2))
+    assert poorer.p_ruined > ruin
+
+
+def test_the_bankroll_for_a_chance_of_ruin_at_the_sample_setting():
+    assert va.bankroll_for(1, 1000, 100, 900, 20, ruin=0.01).bankroll == 4685
+    # One session never runs short before the last: the loss limit is enough.
+    assert va.bankroll_for(1, 1000, 100, 900, 1).bankroll == 900
+    for ruin in (0, 1, 1.5, -0.1):
+        with pytest.raises(ValueError, match="ruin must be a chance between 0 and 1"):
+            va.bankroll_for(1, 1000, 100, 900, 20, ruin=ruin)
