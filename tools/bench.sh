@@ -9,7 +9,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/tools/setup.sh" || exit
 cd "$root"
 status=0
-for script in bench_estimate_and_search.py bench_exact.py bench_state_cap.py bench_decisions.py; do
+for script in bench_estimate_and_search.py bench_exact.py bench_state_cap.py bench_decisions.py bench_costs.py; do
   echo "bench: bench/$script $*"
   "${VENV:-.venv}/bin/python" "bench/$script" "$@" || status=1
 done
