@@ -19,7 +19,7 @@ namespace {
 #define VX_STRING_OF(x) #x
 #define VX_VARIANT_PARAMETERS                                                       \
   "mode='Conservative', la_partage=False, max_half_bet=None, state_cap=" VX_STRING( \
-      VX_DEFAULT_STATE_CAP) ", progress=None"
+      VX_DEFAULT_STATE_CAP) ", progress=None, workers=None"
 
 PyMethodDef kFunctions[] = {
     {"exact", VX_METHOD(exact), METH_VARARGS | METH_KEYWORDS,
@@ -32,10 +32,17 @@ PyMethodDef kFunctions[] = {
      "la_partage: True for a table where a zero refunds half the half bet.\n"
      "max_half_bet: the session also stops when the next half bet is above it.\n"
      "state_cap: a setting that reaches more states is refused with StateCapError\n"
-     "(a ValueError), most of them at once, before the long solve; simulate()\n"
-     "then gives a Monte Carlo estimate.\n"
-     "progress: a callable told the fraction done of a long solve; an exception\n"
-     "it raises stops the solve."},
+     "(a ValueError); simulate() then gives a Monte Carlo estimate. It is refused\n"
+     "as soon as a count from below of its states passes the cap: once its first\n"
+     "group is built (most such settings, at once), or once the groups solved\n"
+     "so far and the highs they reach add up to more; otherwise once the solve\n"
+     "itself has reached that many states.\n"
+     "progress: a callable told the fraction done of a long solve (from the\n"
+     "calling thread); an exception it raises stops the solve. While the count\n"
+     "from below is past half the cap, the fraction is at most the share of the\n"
+     "cap the states built so far take.\n"
+     "workers: the threads that solve the groups (None: the machine's cores);\n"
+     "the figures are the same for any count."},
     {"rank", VX_METHOD(rank), METH_VARARGS | METH_KEYWORDS,
      "rank(units, initial_balance, goal, max_loss, *, " VX_VARIANT_PARAMETERS
      ", results=False)\n--\n\n"
@@ -74,7 +81,7 @@ PyMethodDef kFunctions[] = {
      "frontier(base_unit, initial_balance, goals, losses, *, mode='Conservative', "
      "la_partage=False, max_half_bet=None, state_cap=" VX_STRING(
          VX_DEFAULT_STATE_CAP) ", "
-                               "progress=None)\n--\n\n"
+                               "progress=None, workers=None)\n--\n\n"
                                "The exact figures of every goal of goals at every loss limit of "
                                "losses, a FrontierRow "
                                "each, loss limit by loss limit in ascending order, each with its "
@@ -83,7 +90,8 @@ PyMethodDef kFunctions[] = {
                                "the states of all "
                                "the solves together, and a grid that a count from below puts past "
                                "it is refused before "
-                               "any solve."},
+                               "any solve. The loss limits share each group whose room above "
+                               "the floor they share; workers are the threads of each solve."},
     {"exposure", VX_METHOD(exposure), METH_VARARGS | METH_KEYWORDS,
      "exposure(base_unit, initial_balance, goal, max_loss, *, " VX_VARIANT_PARAMETERS ")\n--\n\n"
      "How large a session's stakes grow, as an Exposure.\n\n"

@@ -49,7 +49,7 @@ std::optional<ExactFigures> solve_within_cap(const Checked& c, PyObject* base_un
   ExactFigures f;
   PyProgress progress(c.progress, kQuietStates);
   const Solve status =
-      progress.released([&] { return solve_exact(c.setting, c.state_cap, &progress, f); });
+      progress.released([&] { return solve_exact(c.setting, c.state_cap, &progress, f, c.workers); });
   switch (status) {
     case Solve::done:
       progress.finish(f.states);

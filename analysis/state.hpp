@@ -33,7 +33,8 @@ namespace vx::analysis {
   X(high, "high")                       \
   X(stake, "stake")                     \
   X(balances, "balances")               \
-  X(results, "results")
+  X(results, "results")                 \
+  X(workers, "workers")
 
 struct Names {
 #define VX_NAME_MEMBER(member, text) PyObject* member = nullptr;
@@ -68,6 +69,9 @@ void make_names();  // throws PyErrSet
 // DEFAULT_STATE_CAP; a macro too, for the docstrings' signatures.
 #define VX_DEFAULT_STATE_CAP 50000000
 constexpr unsigned long long kDefaultStateCap = VX_DEFAULT_STATE_CAP;
+
+// The most threads one solve is given (workers=).
+constexpr unsigned kMostWorkers = 1024;
 
 // The play modes the analysis knows, as the module's MODES.
 struct Mode {

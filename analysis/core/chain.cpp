@@ -102,6 +102,9 @@ struct Rules {
   double limit_d = 0;
   bool laying = false;
   int64_t lay = 0;
+  // A start of -0.0 is one state with 0.0, and its own final balance when the
+  // session stops before a spin.
+  bool start_is_negative_zero = false;
 
   // The loss test: the stake fits above the floor.
   bool fits(int64_t balance, int64_t stake) const {
@@ -192,14 +195,13 @@ std::optional<Rules> rules_of(const Setting& s, const Amount* lay_limit) {
   for (const Amount* a : {&start, &floor, &target, &base}) {
     if (a->den != 1) return std::nullopt;
   }
-  // -0.0 starts a session the interpreter tells apart from 0.0 in its figures.
-  if (std::signbit(start.d) || std::signbit(base.d)) return std::nullopt;
   if (target.num - floor.num >= kMostOffset || base.num >= kMostOffset || base.num <= 0) {
     return std::nullopt;
   }
   Rules rules;
   rules.base = base.num;
   rules.start = start.num;
+  rules.start_is_negative_zero = std::signbit(start.d);
   rules.floor = floor.num;
   rules.target = target.num;
   rules.floor_d = floor.d;
@@ -1039,10 +1041,11 @@ class Chain {
     spins_ += mass * s.spins;
     staked_ += mass * s.staked;
     rounding_ += mass * s.rounding;
+    const bool first = high == r_.start && !from_;
     for (const GroupStop& stop : s.stops) {
       const double m = mass * stop.visits;
       if (m == 0) continue;
-      stopped(stop.kind, high - stop.depth, m);
+      stopped(stop.kind, high - stop.depth, m, first && stop.depth == 0);
     }
     for (const GroupExit& e : s.exits) {
       // An entry may be made with no mass (it underflowed): it is solved all the same.
@@ -1057,7 +1060,7 @@ class Chain {
     return Solve::done;
   }
 
-  void stopped(uint8_t kind, int64_t balance, double m) {
+  void stopped(uint8_t kind, int64_t balance, double m, bool at_start = false) {
     if (kind == kLaid) {
       laid_ += m;
       return;
@@ -1076,8 +1079,11 @@ class Chain {
         break;
     }
     if (!r_.below_target(balance)) goal_ += m;
-    final_ += m * cents_d(balance);
+    const bool negative_zero = at_start && r_.start_is_negative_zero;
+    final_ += m * (negative_zero ? -0.0 : cents_d(balance));
     finals_[balance] += m;
+    // Merged as the interpreter's equal balances are, 0.0 first.
+    if (balance == 0) (negative_zero ? zero_at_start_ : zero_elsewhere_) = true;
   }
 
   // The stake rules never look at the goal, and within a group the balance is at
@@ -1185,7 +1191,8 @@ class Chain {
     out_.mass_defect = 1.0 - (loss_ + goal_test_ + table_ + laid_);
     out_.final_balances.reserve(finals_.size());
     finals_.each([&](int64_t balance, double p) {
-      out_.final_balances.push_back({cents_d(balance), p});
+      const bool negative_zero = balance == 0 && zero_at_start_ && !zero_elsewhere_;
+      out_.final_balances.push_back({negative_zero ? -0.0 : cents_d(balance), p});
     });
     std::sort(out_.final_balances.begin(), out_.final_balances.end(),
               [](const FinalBalance& a, const FinalBalance& b) { return a.balance < b.balance; });
@@ -1221,6 +1228,7 @@ class Chain {
   uint64_t last_states_ = 0;  // of the group entered at its high combined last
 
   FlatMap<double> finals_;
+  bool zero_at_start_ = false, zero_elsewhere_ = false;
   double goal_ = 0, goal_test_ = 0, loss_ = 0, table_ = 0, final_ = 0, spins_ = 0, staked_ = 0,
          rounding_ = 0, laid_ = 0;
 
