@@ -3,15 +3,41 @@
 #include "analysis/py_progress.hpp"
 
 namespace vx::analysis {
+namespace {
+
+// threading.main_thread() is this thread; true when that cannot be told, so
+// that signals are looked at as before.
+bool on_main_thread() {
+  Ref threading = Ref::steal(PyImport_ImportModule("threading"));
+  Ref main = threading ? Ref::steal(PyObject_CallMethod(threading.get(), "main_thread", nullptr))
+                       : Ref();
+  Ref ident = main ? Ref::steal(PyObject_GetAttrString(main.get(), "ident")) : Ref();
+  const unsigned long id = ident ? PyLong_AsUnsignedLong(ident.get()) : 0;
+  if (PyErr_Occurred()) {
+    PyErr_Clear();
+    return true;
+  }
+  return id == PyThread_get_thread_ident();
+}
+
+}  // namespace
+
+PyProgress::PyProgress(PyObject* callback, uint64_t quiet)
+    : callback_(callback), quiet_(quiet), main_thread_(on_main_thread()) {}
+
+bool PyProgress::callback_due(uint64_t work) const {
+  return callback_ && work >= quiet_ && (!reported_ || Clock::now() >= next_);
+}
 
 bool PyProgress::keep_going(double done, uint64_t work) {
   if (!saved_) return check(done, work);
-  const Clock::time_point now = Clock::now();
-  if (now < next_check_) return true;
-  next_check_ = now + kBetweenChecks;
+  if (Clock::now() < next_check_) return true;
+  if (!main_thread_ && !callback_due(work)) return true;
   take_gil_back(saved_);
   const bool go = check(done, work);
   saved_ = PyEval_SaveThread();
+  // From here: the wait for the GIL is no part of the solve's own work.
+  next_check_ = Clock::now() + kBetweenChecks;
   return go;
 }
 
