@@ -142,8 +142,11 @@ struct Rules {
   }
 
   // One spin of `hit` from (balance, stake) under `high`; true at a new high
-  // above it (balance is then the new high).
-  bool settle(int64_t& balance, int64_t& stake, int64_t high, Hit hit) const {
+  // above it (balance is then the new high). recovery(difference) gives
+  // recovery_stake(difference).
+  template <class Recovery>
+  bool settle(int64_t& balance, int64_t& stake, int64_t high, Hit hit,
+              Recovery&& recovery_of) const {
     const int64_t s = stake;
     int64_t b = balance - s;
     if (hit == Hit::dozen) {
@@ -159,7 +162,7 @@ struct Rules {
       new_high = b != high;
       stake = base;
     } else if (recovery && floor_div3(3 * b + 4 * s + 1) > high) {
-      stake = recovery_stake(high - b);
+      stake = recovery_of(high - b);
     }
     balance = b;
     return new_high;
@@ -426,6 +429,10 @@ class GroupSolver {
   // The group at `high` entered at (entry_balance, entry_stake), into out.
   Solve solve(const Rules& r, int64_t high, int64_t entry_balance, int64_t entry_stake,
               Budget& budget, Summary& out) {
+    if (rules_ != &r) {
+      std::fill(recoveries_.begin(), recoveries_.end(), Memo{});
+      std::fill(roundings_.begin(), roundings_.end(), Rounding{});
+    }
     rules_ = &r;
     budget_ = &budget;
     unchecked_ = 0;
@@ -502,6 +509,13 @@ class GroupSolver {
     const HitClasses& classes = rules_->classes;
     const int count = classes.count;
     size_t flushed = 0;
+    // The recovery stake takes a division and two roundings of doubles; the
+    // same differences to the high come back all through a group.
+    auto recovery = [this](int64_t difference) {
+      Memo& m = recoveries_[static_cast<size_t>(difference) & (kMemo - 1)];
+      if (m.key != difference) m = {difference, rules_->recovery_stake(difference)};
+      return m.value;
+    };
     for (size_t i = 0; i < balance_.size(); ++i) {
       if (i % kChunk == 0) {
         if (!budget_->room(balance_.size() - flushed, rises_.size()) ||
@@ -517,7 +531,7 @@ class GroupSolver {
       for (int c = 0; c < count; ++c) {
         int64_t b = balance, s = stake;
         int32_t to;
-        if (rules_->settle(b, s, high, classes.hit[c])) {
+        if (rules_->settle(b, s, high, classes.hit[c], recovery)) {
           to = -1 - exit_of(b - high);
         } else {
           to = add_node(high, b, s);
@@ -637,18 +651,15 @@ class GroupSolver {
     }
     double spins = 0, staked = 0, rounding = 0;
     const int32_t* next = next_.data();
-    int64_t last_stake = -1;
-    double last_rounding = 0;
+
     const bool spread = each(playing, kBuildWork, [&](size_t j) {
       const double v = playing_[j];
       const int64_t stake = playing_stake_[j];
-      if (stake != last_stake) {
-        last_stake = stake;
-        last_rounding = rules_->expected_rounding(stake);
-      }
+      Rounding& memo = roundings_[static_cast<size_t>(stake) & (kMemo - 1)];
+      if (memo.stake != stake) memo = {stake, rules_->expected_rounding(stake)};
       spins += v;
       staked += v * cents_d(stake);
-      rounding += v * last_rounding;
+      rounding += v * memo.value;
       for (int c = 0; c < count; ++c) {
         const int32_t to = next[j * static_cast<size_t>(count) + static_cast<size_t>(c)];
         const double flow = v * ways[c] / kWays;
@@ -676,8 +687,19 @@ class GroupSolver {
     return exits ? Solve::done : Solve::stopped;
   }
 
+  static constexpr size_t kMemo = 1024;
+  struct Memo {
+    int64_t key = -1, value = 0;
+  };
+  struct Rounding {
+    int64_t stake = -1;
+    double value = 0;
+  };
+
   const Rules* rules_ = nullptr;
   Budget* budget_ = nullptr;
+  std::vector<Memo> recoveries_ = std::vector<Memo>(kMemo);
+  std::vector<Rounding> roundings_ = std::vector<Rounding>(kMemo);
   uint64_t unchecked_ = 0;
 
   // The group being solved, by node: its balance, stake and stop; the
