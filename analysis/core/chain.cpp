@@ -604,10 +604,27 @@ class GroupSolver {
         })) {
       return Solve::stopped;
     }
-    if (!fill(playing_, playing, 0.0, check())) return Solve::stopped;
+    // Two predecessors a state at a fixed place, the missing ones a visit of
+    // 0.0 at x[playing] with a weight of 0.0 (adding +0.0 changes no sum), and
+    // the rest, of the few states with more, from the lists: the sweep then
+    // takes no branch on how many a state has.
+    if (!fill(playing_, playing + 1, 0.0, check()) ||
+        !fill(pair_from_, 2 * playing, static_cast<int32_t>(playing), check()) ||
+        !fill(pair_weight_, 2 * playing, 0.0, check()) ||
+        !each(playing, 1, [&](size_t j) {
+          for (int32_t p = pred_start_[j], k = 0; p < pred_start_[j + 1] && k < 2; ++p, ++k) {
+            pair_from_[2 * j + static_cast<size_t>(k)] = pred_from_[static_cast<size_t>(p)];
+            pair_weight_[2 * j + static_cast<size_t>(k)] = pred_weight_[static_cast<size_t>(p)];
+          }
+        })) {
+      return Solve::stopped;
+    }
+    playing_.resize(playing);
     const int32_t* from = pred_from_.data();
     const double* weight = pred_weight_.data();
     const int32_t* start = pred_start_.data();
+    const int32_t* pair = pair_from_.data();
+    const double* pair_weight = pair_weight_.data();
     double* x = playing_.data();
     double last_change = 0, last_ratio = 1;
     for (int sweep = 1; sweep <= kMostSweeps; ++sweep) {
@@ -616,7 +633,9 @@ class GroupSolver {
         const size_t end = std::min(playing, begin + kWorkBetweenChecks);
         for (size_t j = begin; j < end; ++j) {
           double v = j == 0 ? 1.0 : 0.0;
-          for (int32_t p = start[j]; p < start[j + 1]; ++p) v += weight[p] * x[from[p]];
+          v += pair_weight[2 * j] * x[pair[2 * j]];
+          v += pair_weight[2 * j + 1] * x[pair[2 * j + 1]];
+          for (int32_t p = start[j] + 2; p < start[j + 1]; ++p) v += weight[p] * x[from[p]];
           change = std::max(change, std::fabs(v - x[j]));
           largest = std::max(largest, v);
           x[j] = v;
@@ -711,7 +730,8 @@ class GroupSolver {
   std::vector<std::pair<int64_t, bool>> ties_;
   FlatIndex index_;       // a state's key to its node
   FlatIndex exit_index_;  // a rise to its exit
-  std::vector<int32_t> number_, pred_start_, pred_from_, fill_;
+  std::vector<int32_t> number_, pred_start_, pred_from_, fill_, pair_from_;
+  std::vector<double> pair_weight_;
   std::vector<double> pred_weight_, playing_, stop_visits_, exit_mass_;
 };
 
