@@ -60,8 +60,10 @@ constexpr uint64_t kMostGroupStates = (uint64_t{1} << 31) - 64;
 // Below this many states a solve runs on the calling thread alone: starting
 // threads would cost more than they save.
 constexpr uint64_t kStatesBeforeThreads = 1u << 16;
-// A table of this many slots (64 MB) is given back after its group.
-constexpr size_t kLargeTable = size_t{1} << 22;
+// A container of a group larger than this is given back once used, and so is
+// an index of more slots (16 MB).
+constexpr size_t kLargeBytes = size_t{16} << 20;
+constexpr size_t kLargeTable = size_t{1} << 20;
 // What SharedGroups keeps at most.
 constexpr size_t kMostSharedBytes = size_t{512} << 20;
 
@@ -232,9 +234,9 @@ std::optional<Rules> rules_of(const Setting& s, const Amount* lay_limit) {
 
 // What a group gives for a unit inflow, relative to its high.
 struct GroupStop {
-  int64_t depth;  // the high less the final balance
+  uint32_t depth;  // the high less the final balance
+  uint8_t kind;    // a Stop, or kLaid
   double visits;
-  uint8_t kind;  // a Stop, or kLaid
 };
 constexpr uint8_t kLaid = 255;
 // The mass of a high once its group is combined: no mass is negative.
@@ -292,7 +294,7 @@ class FlatIndex {
   // Gives back a very large table's memory once its group is built: the sweeps
   // need the room more.
   void release_if_large() {
-    if (slots_.size() > kLargeTable) {
+    if (slots_.size() >= kLargeTable) {
       std::vector<Slot>().swap(slots_);
       std::vector<uint32_t>().swap(taken_);
     }
@@ -468,15 +470,18 @@ class GroupSolver {
     return static_cast<uint64_t>(high - balance) << 32 | static_cast<uint64_t>(stake);
   }
 
+  int64_t balance_of(size_t node) const { return high_ - static_cast<int64_t>(key_[node] >> 32); }
+  int64_t stake_of(size_t node) const { return static_cast<int64_t>(key_[node] & 0xffffffffu); }
+
   int32_t add_node(int64_t high, int64_t balance, int64_t stake) {
-    const int32_t fresh = static_cast<int32_t>(balance_.size());
-    const int32_t found = index_.find_or_add(key_of(high, balance, stake), fresh);
+    const int32_t fresh = static_cast<int32_t>(key_.size());
+    const uint64_t key = key_of(high, balance, stake);
+    const int32_t found = index_.find_or_add(key, fresh);
     if (found == fresh) {
       bool laid = false;
       const Stop stop = rules_->stop(balance, stake, laid);
       if (balance - stake == rules_->floor) ties_.emplace_back(stake, stop != Stop::loss_limit);
-      balance_.push_back(balance);
-      stake_.push_back(stake);
+      key_.push_back(key);
       kind_.push_back(laid ? kLaid : static_cast<uint8_t>(stop));
     }
     return found;
@@ -492,14 +497,13 @@ class GroupSolver {
   VX_SELDOM bool make_room_for(size_t states) {
     const size_t more = states * static_cast<size_t>(rules_->classes.count);
     auto c = check();
-    return make_room(balance_, more, c) && make_room(stake_, more, c) &&
-           make_room(kind_, more, c) && make_room(next_, more, c) && make_room(rises_, more, c) &&
+    return make_room(key_, more, c) && make_room(kind_, more, c) && make_room(next_, more, c) && make_room(rises_, more, c) &&
            index_.make_room(more, c) && exit_index_.make_room(more, c);
   }
 
   Solve build(int64_t high, int64_t entry_balance, int64_t entry_stake, Summary& out) {
-    balance_.clear();
-    stake_.clear();
+    high_ = high;
+    key_.clear();
     kind_.clear();
     next_.clear();
     rises_.clear();
@@ -516,18 +520,18 @@ class GroupSolver {
       if (m.key != difference) m = {difference, rules_->recovery_stake(difference)};
       return m.value;
     };
-    for (size_t i = 0; i < balance_.size(); ++i) {
+    for (size_t i = 0; i < key_.size(); ++i) {
       if (i % kChunk == 0) {
-        if (!budget_->room(balance_.size() - flushed, rises_.size()) ||
-            balance_.size() > kMostGroupStates) {
+        if (!budget_->room(key_.size() - flushed, rises_.size()) ||
+            key_.size() > kMostGroupStates) {
           return Solve::over_cap;
         }
-        flushed = balance_.size();
+        flushed = key_.size();
         if (!make_room_for(kChunk)) return Solve::stopped;
       }
       if (!work(kBuildWork)) return Solve::stopped;
       if (kind_[i] != static_cast<uint8_t>(Stop::none)) continue;
-      const int64_t balance = balance_[i], stake = stake_[i];
+      const int64_t balance = balance_of(i), stake = stake_of(i);
       for (int c = 0; c < count; ++c) {
         int64_t b = balance, s = stake;
         int32_t to;
@@ -539,9 +543,10 @@ class GroupSolver {
         next_.push_back(to);
       }
     }
-    if (!budget_->room(balance_.size() - flushed, rises_.size())) return Solve::over_cap;
+    if (!budget_->room(key_.size() - flushed, rises_.size())) return Solve::over_cap;
     index_.release_if_large();
-    out.states = balance_.size();
+    exit_index_.release_if_large();
+    out.states = key_.size();
     out.ties = ties_;
     return Solve::done;
   }
@@ -552,79 +557,76 @@ class GroupSolver {
   // r < 1, what is left to gain is at most change * r / (1 - r): the sweeps
   // stop when that bound is below kSettled, or when a sweep changes nothing.
   Solve visit() {
-    const size_t n = balance_.size();
+    const size_t n = key_.size();
     const int count = rules_->classes.count;
     playing_.clear();
     if (kind_[0] != static_cast<uint8_t>(Stop::none)) return Solve::done;
     // The playing states numbered apart (their successors are next_ in this
-    // order), with their predecessors among them.
+    // order).
     if (!fill(number_, n, int32_t{-1}, check())) return Solve::stopped;
     int32_t m = 0;
     playing_stake_.clear();
     if (!each(n, 1, [&](size_t i) {
           if (kind_[i] != static_cast<uint8_t>(Stop::none)) return;
           number_[i] = m++;
-          playing_stake_.push_back(stake_[i]);
+          playing_stake_.push_back(static_cast<uint32_t>(stake_of(i)));
         })) {
       return Solve::stopped;
     }
     const size_t playing = static_cast<size_t>(m);
-    if (!fill(pred_start_, playing + 1, int32_t{0}, check())) return Solve::stopped;
     const int32_t* next = next_.data();
-    if (!each(playing, kBuildWork,
-              [&](size_t j) {
-                for (int c = 0; c < count; ++c) {
-                  const int32_t to = next[j * static_cast<size_t>(count) + static_cast<size_t>(c)];
-                  if (to >= 0 && number_[static_cast<size_t>(to)] >= 0) {
-                    ++pred_start_[static_cast<size_t>(number_[static_cast<size_t>(to)]) + 1];
-                  }
-                }
-              }) ||
-        !each(playing, 1, [&](size_t j) { pred_start_[j + 1] += pred_start_[j]; })) {
-      return Solve::stopped;
-    }
-    const size_t preds = static_cast<size_t>(pred_start_[playing]);
-    if (!fill(pred_from_, preds, int32_t{0}, check()) ||
-        !fill(pred_weight_, preds, 0.0, check()) ||
-        !fill(fill_, playing, int32_t{0}, check()) ||
-        !each(playing, 1, [&](size_t j) { fill_[j] = pred_start_[j]; })) {
-      return Solve::stopped;
-    }
-    const int* ways = rules_->classes.ways;
-    if (!each(playing, kBuildWork, [&](size_t j) {
-          for (int c = 0; c < count; ++c) {
-            const int32_t to = next[j * static_cast<size_t>(count) + static_cast<size_t>(c)];
-            if (to < 0) continue;
-            const int32_t t = number_[static_cast<size_t>(to)];
-            if (t < 0) continue;
-            const size_t at = static_cast<size_t>(fill_[static_cast<size_t>(t)]++);
-            pred_from_[at] = static_cast<int32_t>(j);
-            pred_weight_[at] = ways[c] / kWays;
-          }
+    // The predecessors of each playing state among them, by source and then
+    // hit class: the first two at fixed places (the missing ones a visit of
+    // 0.0 at x[playing] with a weight of 0.0, which changes no sum), the rest
+    // of the few states with more in lists of their own, so that the sweeps
+    // take no branch on how many a state has.
+    auto each_edge = [&](auto&& body) {
+      return each(playing, kBuildWork, [&](size_t j) {
+        for (int c = 0; c < count; ++c) {
+          const int32_t to = next[j * static_cast<size_t>(count) + static_cast<size_t>(c)];
+          if (to < 0) continue;
+          const int32_t t = number_[static_cast<size_t>(to)];
+          if (t >= 0) body(j, c, static_cast<size_t>(t));
+        }
+      });
+    };
+    if (!fill(degree_, playing, int32_t{0}, check()) ||
+        !each_edge([&](size_t, int, size_t t) { ++degree_[t]; }) ||
+        !fill(extra_start_, playing + 1, int32_t{0}, check()) ||
+        !each(playing, 1, [&](size_t j) {
+          extra_start_[j + 1] = extra_start_[j] + std::max(0, degree_[j] - 2);
         })) {
       return Solve::stopped;
     }
-    // Two predecessors a state at a fixed place, the missing ones a visit of
-    // 0.0 at x[playing] with a weight of 0.0 (adding +0.0 changes no sum), and
-    // the rest, of the few states with more, from the lists: the sweep then
-    // takes no branch on how many a state has.
-    if (!fill(playing_, playing + 1, 0.0, check()) ||
+    const size_t extras = static_cast<size_t>(extra_start_[playing]);
+    const int* ways = rules_->classes.ways;
+    if (!fill(extra_from_, extras, int32_t{0}, check()) ||
+        !fill(extra_weight_, extras, 0.0, check()) ||
         !fill(pair_from_, 2 * playing, static_cast<int32_t>(playing), check()) ||
         !fill(pair_weight_, 2 * playing, 0.0, check()) ||
-        !each(playing, 1, [&](size_t j) {
-          for (int32_t p = pred_start_[j], k = 0; p < pred_start_[j + 1] && k < 2; ++p, ++k) {
-            pair_from_[2 * j + static_cast<size_t>(k)] = pred_from_[static_cast<size_t>(p)];
-            pair_weight_[2 * j + static_cast<size_t>(k)] = pred_weight_[static_cast<size_t>(p)];
+        !fill(degree_, playing, int32_t{0}, check()) ||
+        !each_edge([&](size_t j, int c, size_t t) {
+          const int32_t k = degree_[t]++;
+          const double w = ways[c] / kWays;
+          if (k < 2) {
+            pair_from_[2 * t + static_cast<size_t>(k)] = static_cast<int32_t>(j);
+            pair_weight_[2 * t + static_cast<size_t>(k)] = w;
+          } else {
+            const size_t at = static_cast<size_t>(extra_start_[t] + k - 2);
+            extra_from_[at] = static_cast<int32_t>(j);
+            extra_weight_[at] = w;
           }
-        })) {
+        }) ||
+        !fill(playing_, playing + 1, 0.0, check())) {
       return Solve::stopped;
     }
-    playing_.resize(playing);
-    const int32_t* from = pred_from_.data();
-    const double* weight = pred_weight_.data();
-    const int32_t* start = pred_start_.data();
+    release_if_large(number_);
+    release_if_large(degree_);
     const int32_t* pair = pair_from_.data();
     const double* pair_weight = pair_weight_.data();
+    const int32_t* extra = extra_from_.data();
+    const double* extra_weight = extra_weight_.data();
+    const int32_t* extra_start = extra_start_.data();
     double* x = playing_.data();
     double last_change = 0, last_ratio = 1;
     for (int sweep = 1; sweep <= kMostSweeps; ++sweep) {
@@ -635,7 +637,9 @@ class GroupSolver {
           double v = j == 0 ? 1.0 : 0.0;
           v += pair_weight[2 * j] * x[pair[2 * j]];
           v += pair_weight[2 * j + 1] * x[pair[2 * j + 1]];
-          for (int32_t p = start[j] + 2; p < start[j + 1]; ++p) v += weight[p] * x[from[p]];
+          for (int32_t p = extra_start[j]; p < extra_start[j + 1]; ++p) {
+            v += extra_weight[p] * x[extra[p]];
+          }
           change = std::max(change, std::fabs(v - x[j]));
           largest = std::max(largest, v);
           x[j] = v;
@@ -648,16 +652,26 @@ class GroupSolver {
       last_change = change;
       last_ratio = ratio;
       if (change == 0 || (r < 1 && change * r / (1 - r) <= kSettled * largest)) {
+        playing_.resize(playing);
+        release_if_large(pair_from_);
+        release_if_large(pair_weight_);
         return Solve::done;
       }
     }
     return Solve::no_convergence;
   }
 
+  // A very large group's containers are given back once used: the next
+  // steps need the room more.
+  template <class T>
+  static void release_if_large(std::vector<T>& v) {
+    if (v.capacity() * sizeof(T) > kLargeBytes) std::vector<T>().swap(v);
+  }
+
   // The visits, per unit inflow, into the stops and the highs above, and the
   // spins, stakes and rounding of the playing states.
   Solve summarize(int64_t high, Summary& out) {
-    const size_t n = balance_.size();
+    const size_t n = key_.size();
     const int count = rules_->classes.count;
     const int* ways = rules_->classes.ways;
     if (!fill(stop_visits_, n, 0.0, check()) ||
@@ -696,7 +710,7 @@ class GroupSolver {
     out.rounding = rounding;
     const bool stops = each(n, 1, [&](size_t i) {
       if (kind_[i] == static_cast<uint8_t>(Stop::none) || stop_visits_[i] == 0) return;
-      out.stops.push_back({high - balance_[i], stop_visits_[i], kind_[i]});
+      out.stops.push_back({static_cast<uint32_t>(high - balance_of(i)), kind_[i], stop_visits_[i]});
     });
     if (!stops) return Solve::stopped;
     out.exits.reserve(rises_.size());
@@ -723,16 +737,18 @@ class GroupSolver {
 
   // The group being solved, by node: its balance, stake and stop; the
   // successors of each playing state, classes.count a state.
-  std::vector<int64_t> balance_, stake_, playing_stake_;
+  std::vector<uint64_t> key_;  // the depth below the high and the stake, 32 bits each
+  std::vector<uint32_t> playing_stake_;
+  int64_t high_ = 0;
   std::vector<uint8_t> kind_;
   std::vector<int32_t> next_;  // a node, or -1 - (index of the exit)
   std::vector<int64_t> rises_;
   std::vector<std::pair<int64_t, bool>> ties_;
   FlatIndex index_;       // a state's key to its node
   FlatIndex exit_index_;  // a rise to its exit
-  std::vector<int32_t> number_, pred_start_, pred_from_, fill_, pair_from_;
-  std::vector<double> pair_weight_;
-  std::vector<double> pred_weight_, playing_, stop_visits_, exit_mass_;
+  std::vector<int32_t> number_, degree_, extra_start_, extra_from_, pair_from_;
+  std::vector<double> pair_weight_, extra_weight_;
+  std::vector<double> playing_, stop_visits_, exit_mass_;
 };
 
 }  // namespace
