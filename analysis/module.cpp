@@ -144,6 +144,20 @@ PyMethodDef kFunctions[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
+// threading.main_thread().ident, or 0 when it cannot be told.
+unsigned long main_thread_ident() {
+  Ref threading = Ref::steal(PyImport_ImportModule("threading"));
+  Ref main = threading ? Ref::steal(PyObject_CallMethod(threading.get(), "main_thread", nullptr))
+                       : Ref();
+  Ref ident = main ? Ref::steal(PyObject_GetAttrString(main.get(), "ident")) : Ref();
+  const unsigned long id = ident ? PyLong_AsUnsignedLong(ident.get()) : 0;
+  if (PyErr_Occurred()) {
+    PyErr_Clear();
+    return 0;
+  }
+  return id;
+}
+
 void load(PyObject* module) {
   make_names();
   add_result_types(module);
@@ -156,6 +170,7 @@ void load(PyObject* module) {
             .release();
   }
   VX_OK(PyModule_AddObjectRef(module, "StateCapError", s.state_cap_error));
+  s.main_thread = main_thread_ident();
   // The facts the package's Python takes from here, written once.
   VX_OK(PyModule_AddObjectRef(module, "MOST_FRONTIER_CELLS",
                               VX_NEW(PyLong_FromSize_t(kMostFrontierCells)).get()));

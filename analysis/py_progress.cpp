@@ -2,28 +2,15 @@
 // callback told.
 #include "analysis/py_progress.hpp"
 
+#include "analysis/state.hpp"
+
 namespace vx::analysis {
-namespace {
-
-// threading.main_thread() is this thread; true when that cannot be told, so
-// that signals are looked at as before.
-bool on_main_thread() {
-  Ref threading = Ref::steal(PyImport_ImportModule("threading"));
-  Ref main = threading ? Ref::steal(PyObject_CallMethod(threading.get(), "main_thread", nullptr))
-                       : Ref();
-  Ref ident = main ? Ref::steal(PyObject_GetAttrString(main.get(), "ident")) : Ref();
-  const unsigned long id = ident ? PyLong_AsUnsignedLong(ident.get()) : 0;
-  if (PyErr_Occurred()) {
-    PyErr_Clear();
-    return true;
-  }
-  return id == PyThread_get_thread_ident();
-}
-
-}  // namespace
 
 PyProgress::PyProgress(PyObject* callback, uint64_t quiet)
-    : callback_(callback), quiet_(quiet), main_thread_(on_main_thread()) {}
+    : callback_(callback),
+      quiet_(quiet),
+      main_thread_(g_analysis_frame.state.main_thread == 0 ||
+                   g_analysis_frame.state.main_thread == PyThread_get_thread_ident()) {}
 
 bool PyProgress::callback_due(uint64_t work) const {
   return callback_ && work >= quiet_ && (!reported_ || Clock::now() >= next_);

@@ -54,6 +54,9 @@ struct AnalysisState {
   PyTypeObject* unit_row = nullptr;
   PyTypeObject* plan_row = nullptr;
   PyObject* state_cap_error = nullptr;  // StateCapError, a ValueError
+  // threading.main_thread().ident, where the signal handlers run; 0 when it
+  // could not be told (every thread then looks at signals).
+  unsigned long main_thread = 0;
 };
 
 extern ModuleFrameWith<AnalysisState> g_analysis_frame;  // analysis/module.cpp

@@ -57,6 +57,8 @@ constexpr uint64_t kWorkBetweenChecks = 1u << 16;
 constexpr uint64_t kBuildWork = 16;
 // Node numbers are int32_t.
 constexpr uint64_t kMostGroupStates = (uint64_t{1} << 31) - 64;
+// See WorkerBudget::tick.
+constexpr uint64_t kTicksToWake = 8;
 // Below this many states a solve runs on the calling thread alone: starting
 // threads would cost more than they save.
 constexpr uint64_t kStatesBeforeThreads = 1u << 16;
@@ -879,9 +881,13 @@ class Chain {
   class WorkerBudget final : public Budget {
    public:
     explicit WorkerBudget(Chain& c) : c_(c) {}
+    // The caller is woken at every kTicksToWake-th tick of all the workers
+    // together: often enough to hear a stop, seldom enough not to crowd out
+    // its other work.
     bool tick() override {
-      c_.ticks_.fetch_add(1, std::memory_order_relaxed);
-      c_.wake_.notify_one();
+      if (c_.ticks_.fetch_add(1, std::memory_order_relaxed) % kTicksToWake == 0) {
+        c_.wake_.notify_one();
+      }
       return !c_.halt_.load(std::memory_order_relaxed);
     }
     bool room(uint64_t more, uint64_t exits) override {
@@ -968,8 +974,11 @@ class Chain {
       waiting_.fetch_add(1, std::memory_order_relaxed);
       ahead_.push(h);
       if (!threads_.empty()) {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        tasks_.push(h);
+        {
+          const std::lock_guard<std::mutex> lock(mutex_);
+          tasks_.push(h);
+        }
+        ready_.notify_one();
       }
     }
   }
@@ -1042,7 +1051,8 @@ class Chain {
   Solve wait_for(int64_t high, std::shared_ptr<const Summary>& out) {
     std::unique_lock<std::mutex> lock(mutex_);
     next_needed_ = high;
-    ready_.notify_all();
+    // The high needed next goes ahead of the limit: one worker is enough.
+    ready_.notify_one();
     for (;;) {
       while (!fresh_.empty()) {
         std::vector<int64_t> fresh;
@@ -1052,7 +1062,6 @@ class Chain {
         lock.unlock();
         for (size_t i = 0; i < fresh.size(); ++i) reached_exits(fresh[i], *summaries[i]);
         lock.lock();
-        ready_.notify_all();
       }
       if (failed_ != Solve::done) {
         const Solve failed = failed_;
@@ -1065,7 +1074,7 @@ class Chain {
         out = it->second;
         solved_.erase(it);
         --in_hand_;
-        ready_.notify_all();
+        ready_.notify_one();
         return Solve::done;
       }
       const uint64_t ticks = ticks_.load(std::memory_order_relaxed);
