@@ -66,11 +66,13 @@ inline const Names& names() { return g_analysis_frame.state.names; }
 // Interns the names; a load that failed halfway keeps what it made.
 void make_names();  // throws PyErrSet
 
-// A group being solved takes at most about 350 bytes a state (its vectors at
-// twice their size, the index at a quarter full): one group holding every state
-// of this cap still fits in 24 GiB, with room for the interpreter. The module's
+// A group being solved takes at most about 140 bytes a state (127 measured at
+// 5 million states, its result included), and every group a worker holds counts
+// toward the cap: a solve that holds every state of this cap at once still fits
+// in 24 GiB, with room for the interpreter. (0.1, 5000, 500, 4500), 126,835,344
+// states in groups of at most 26,688, solves within it. The module's
 // DEFAULT_STATE_CAP; a macro too, for the docstrings' signatures.
-#define VX_DEFAULT_STATE_CAP 50000000
+#define VX_DEFAULT_STATE_CAP 150000000
 constexpr unsigned long long kDefaultStateCap = VX_DEFAULT_STATE_CAP;
 
 // The most threads one solve is given (workers=).

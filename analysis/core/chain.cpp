@@ -557,7 +557,8 @@ class GroupSolver {
   // Gauss-Seidel in the order the states were found. From zero the visits rise
   // to the fixed point, and once each sweep shrinks the change by a ratio
   // r < 1, what is left to gain is at most change * r / (1 - r): the sweeps
-  // stop when that bound is below kSettled, or when a sweep changes nothing.
+  // stop when that bound is below kSettled, or when a sweep changes nothing,
+  // and a last sweep adds that tail.
   Solve visit() {
     const size_t n = key_.size();
     const int count = rules_->classes.count;
@@ -579,7 +580,7 @@ class GroupSolver {
     const int32_t* next = next_.data();
     // The predecessors of each playing state among them, by source and then
     // hit class: the first two at fixed places (the missing ones a visit of
-    // 0.0 at x[playing] with a weight of 0.0, which changes no sum), the rest
+    // 0.0 at x[playing] with no ways, which changes no sum), the rest
     // of the few states with more in lists of their own, so that the sweeps
     // take no branch on how many a state has.
     auto each_edge = [&](auto&& body) {
@@ -609,7 +610,7 @@ class GroupSolver {
         !fill(degree_, playing, int32_t{0}, check()) ||
         !each_edge([&](size_t j, int c, size_t t) {
           const int32_t k = degree_[t]++;
-          const double w = ways[c] / kWays;
+          const double w = ways[c];
           if (k < 2) {
             pair_from_[2 * t + static_cast<size_t>(k)] = static_cast<int32_t>(j);
             pair_weight_[2 * t + static_cast<size_t>(k)] = w;
@@ -625,23 +626,29 @@ class GroupSolver {
     release_if_large(number_);
     release_if_large(degree_);
     const int32_t* pair = pair_from_.data();
-    const double* pair_weight = pair_weight_.data();
+    const double* pair_weight = pair_weight_.data();  // the ways of each spin
     const int32_t* extra = extra_from_.data();
     const double* extra_weight = extra_weight_.data();
     const int32_t* extra_start = extra_start_.data();
     double* x = playing_.data();
+    // The visits the predecessors send, each spin's ways times their visits
+    // divided once by the 37 numbers: a chance ways / 37 rounded apart would
+    // bias every visit of a long walk the same way.
+    auto visits_of = [&](size_t j) {
+      double ways_in = pair_weight[2 * j] * x[pair[2 * j]];
+      ways_in += pair_weight[2 * j + 1] * x[pair[2 * j + 1]];
+      for (int32_t p = extra_start[j]; p < extra_start[j + 1]; ++p) {
+        ways_in += extra_weight[p] * x[extra[p]];
+      }
+      return (j == 0 ? 1.0 : 0.0) + ways_in / kWays;
+    };
     double last_change = 0, last_ratio = 1;
     for (int sweep = 1; sweep <= kMostSweeps; ++sweep) {
       double change = 0, largest = 0;
       for (size_t begin = 0; begin < playing; begin += kWorkBetweenChecks) {
         const size_t end = std::min(playing, begin + kWorkBetweenChecks);
         for (size_t j = begin; j < end; ++j) {
-          double v = j == 0 ? 1.0 : 0.0;
-          v += pair_weight[2 * j] * x[pair[2 * j]];
-          v += pair_weight[2 * j + 1] * x[pair[2 * j + 1]];
-          for (int32_t p = extra_start[j]; p < extra_start[j + 1]; ++p) {
-            v += extra_weight[p] * x[extra[p]];
-          }
+          const double v = visits_of(j);
           change = std::max(change, std::fabs(v - x[j]));
           largest = std::max(largest, v);
           x[j] = v;
@@ -654,6 +661,20 @@ class GroupSolver {
       last_change = change;
       last_ratio = ratio;
       if (change == 0 || (r < 1 && change * r / (1 - r) <= kSettled * largest)) {
+        // One more sweep, each visit moved on by what the sweeps left, its last
+        // change times r / (1 - r) (Aitken's extrapolation of a geometric
+        // tail): what is left is then far below what the stopping rule allows.
+        if (change != 0) {
+          const double tail = r / (1 - r);
+          for (size_t begin = 0; begin < playing; begin += kWorkBetweenChecks) {
+            const size_t end = std::min(playing, begin + kWorkBetweenChecks);
+            for (size_t j = begin; j < end; ++j) {
+              const double v = visits_of(j);
+              x[j] = v + (v - x[j]) * tail;
+            }
+            if (!work(end - begin)) return Solve::stopped;
+          }
+        }
         playing_.resize(playing);
         release_if_large(pair_from_);
         release_if_large(pair_weight_);
