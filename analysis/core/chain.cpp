@@ -948,20 +948,14 @@ class Chain {
   // ahead by a worker, or solved here.
   Solve summary_of(int64_t high, std::shared_ptr<const Summary>& out) {
     const bool own_entry = from_ && high == from_high_;
-    const int64_t room = high - r_.floor;
-    if (threads_.empty() && workers_ > 1 && built_.load() >= kStatesBeforeThreads) {
+    if (threads_.empty() && workers_ > 1 && solved_states_ >= kStatesBeforeThreads) {
       start_threads(high);
     }
-    if (shared_ && !own_entry && threads_.empty()) {
-      out = shared_->find(r_, room);
-      if (out) {
-        built_.fetch_add(out->states, std::memory_order_relaxed);
-        waiting_.fetch_sub(1, std::memory_order_relaxed);
+    if (threads_.empty()) {
+      if (kept(high, out)) {
         reached_exits(high, *out);
         return Solve::done;
       }
-    }
-    if (threads_.empty()) {
       auto summary = std::make_shared<Summary>();
       CallerBudget budget(*this);
       waiting_.fetch_sub(1, std::memory_order_relaxed);
@@ -969,37 +963,68 @@ class Chain {
           solver_.solve(r_, high, own_entry ? from_balance_ : high,
                         own_entry ? from_stake_ : r_.base, budget, *summary);
       if (status != Solve::done) return status;
+      solved_states_ += summary->states;
       reached_exits(high, *summary);
       out = summary;
+    } else if (const auto it = cached_.find(high); it != cached_.end()) {
+      out = it->second;
+      cached_.erase(it);
+      return Solve::done;
     } else {
       const Solve status = wait_for(high, out);
       if (status != Solve::done) return status;
     }
-    if (shared_ && !own_entry) shared_->keep(r_, room, out);
+    if (shared_ && !own_entry) shared_->keep(r_, high - r_.floor, out);
     return Solve::done;
   }
 
+  // The summary an earlier solve kept for the group at `high`, counted as
+  // built; false when there is none.
+  bool kept(int64_t high, std::shared_ptr<const Summary>& out) {
+    if (!shared_ || (from_ && high == from_high_)) return false;
+    out = shared_->find(r_, high - r_.floor);
+    if (!out) return false;
+    built_.fetch_add(out->states, std::memory_order_relaxed);
+    waiting_.fetch_sub(1, std::memory_order_relaxed);
+    return true;
+  }
+
+  // A high reached below the target, while the workers run: from an earlier
+  // solve's summary at once, with the highs it reaches, or a worker's task.
+  void hand_out(int64_t high, std::vector<std::pair<int64_t, const Summary*>>& more) {
+    std::shared_ptr<const Summary> s;
+    if (kept(high, s)) {
+      more.emplace_back(high, s.get());
+      cached_[high] = std::move(s);
+      return;
+    }
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      tasks_.push(high);
+    }
+    ready_.notify_one();
+  }
+
   // Marks the highs a group's exits reach; the workers may solve them ahead.
-  void reached_exits(int64_t high, const Summary& s) {
-    for (const GroupExit& e : s.exits) {
-      const int64_t h = high + e.rise;
-      bool fresh;
-      reached_.at(h, fresh);
-      if (!fresh) continue;
-      highs_ += 1;
-      if (!r_.below_target(h)) {
-        terminal_.push_back(h);
-        terminal_count_.fetch_add(1, std::memory_order_relaxed);
-        continue;
-      }
-      waiting_.fetch_add(1, std::memory_order_relaxed);
-      ahead_.push(h);
-      if (!threads_.empty()) {
-        {
-          const std::lock_guard<std::mutex> lock(mutex_);
-          tasks_.push(h);
+  void reached_exits(int64_t high, const Summary& first) {
+    std::vector<std::pair<int64_t, const Summary*>> todo{{high, &first}};
+    while (!todo.empty()) {
+      const auto [from, s] = todo.back();
+      todo.pop_back();
+      for (const GroupExit& e : s->exits) {
+        const int64_t h = from + e.rise;
+        bool fresh;
+        reached_.at(h, fresh);
+        if (!fresh) continue;
+        highs_ += 1;
+        if (!r_.below_target(h)) {
+          terminal_.push_back(h);
+          terminal_count_.fetch_add(1, std::memory_order_relaxed);
+          continue;
         }
-        ready_.notify_one();
+        waiting_.fetch_add(1, std::memory_order_relaxed);
+        ahead_.push(h);
+        if (!threads_.empty()) hand_out(h, todo);
       }
     }
   }
@@ -1007,16 +1032,11 @@ class Chain {
   // Threads solve the lowest highs reached and not yet solved, at most a few a
   // worker ahead of the high combined next, which always goes first.
   void start_threads(int64_t now) {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      tasks_.push(now);
-      auto copy = ahead_;
-      while (!copy.empty()) {
-        tasks_.push(copy.top());
-        copy.pop();
-      }
-    }
     for (unsigned w = 0; w < workers_; ++w) threads_.emplace_back([this] { work(); });
+    std::vector<std::pair<int64_t, const Summary*>> todo;
+    hand_out(now, todo);
+    for (auto copy = ahead_; !copy.empty(); copy.pop()) hand_out(copy.top(), todo);
+    for (const auto& [high, s] : todo) reached_exits(high, *s);
   }
 
   void stop_threads() {
@@ -1327,6 +1347,9 @@ class Chain {
   std::condition_variable wake_;   // for the caller: a summary, a failure, or work to tell
   std::priority_queue<int64_t, std::vector<int64_t>, std::greater<>> tasks_;
   std::map<int64_t, std::shared_ptr<const Summary>> solved_;
+  // Summaries an earlier solve kept, taken while the workers run (the caller's own).
+  std::unordered_map<int64_t, std::shared_ptr<const Summary>> cached_;
+  uint64_t solved_states_ = 0;  // of the groups solved on the calling thread
   std::vector<int64_t> fresh_;  // solved, their exits not yet taken in
   int64_t next_needed_ = 0;
   size_t in_hand_ = 0;
