@@ -276,9 +276,12 @@ class Budget {
   ~Budget() = default;
 };
 
-// One open-addressing table of 64-bit keys to node numbers, at most half full,
-// grown and emptied a chunk between checks like the containers of
-// chain_containers.hpp.
+// Open addressing over 64-bit keys, each to its place in an array of the keys
+// the caller keeps, at most half full. A slot holds the upper half of its
+// key's hash and the place, 8 bytes, so that the table of a large group is
+// half the size (and more of it in the cache) of one holding the keys; the
+// key itself is read only where the halves agree. Grown and emptied a chunk
+// between checks like the containers of chain_containers.hpp.
 class FlatIndex {
  public:
   template <class Check>
@@ -303,42 +306,46 @@ class FlatIndex {
   }
 
   template <class Check>
-  bool make_room(size_t more, Check&& check) {
+  bool make_room(size_t more, const uint64_t* keys, Check&& check) {
     return slots_.size() < kSmall || 2 * (taken_.size() + more) <= slots_.size() ||
-           grow(more, check);
+           grow(more, keys, check);
   }
 
-  int32_t find_or_add(uint64_t key, int32_t fresh) {
-    if (2 * (taken_.size() + 1) > slots_.size()) grow(1, [](uint64_t) { return true; });
+  // The place of `key` among keys[], or `fresh` after recording it there (the
+  // caller then appends the key).
+  int32_t find_or_add(uint64_t key, int32_t fresh, const uint64_t* keys) {
+    if (2 * (taken_.size() + 1) > slots_.size()) grow(1, keys, [](uint64_t) { return true; });
+    const uint64_t h = hash(key);
+    const uint32_t tag = static_cast<uint32_t>(h >> 32);
     const size_t mask = slots_.size() - 1;
-    for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+    for (size_t i = static_cast<size_t>(h) & mask;; i = (i + 1) & mask) {
       Slot& s = slots_[i];
-      if (s.value < 0) {
-        s = {key, fresh};
+      if (s.place < 0) {
+        s = {tag, fresh};
         taken_.push_back(static_cast<uint32_t>(i));
         return fresh;
       }
-      if (s.key == key) return s.value;
+      if (s.tag == tag && keys[s.place] == key) return s.place;
     }
   }
 
  private:
   struct Slot {
-    uint64_t key = 0;
-    int32_t value = -1;
+    uint32_t tag = 0;
+    int32_t place = -1;
   };
 
-  static size_t hash(uint64_t k) {
+  static uint64_t hash(uint64_t k) {
     k ^= k >> 31;
     k *= 0xbf58476d1ce4e5b9ull;
     k ^= k >> 29;
     k *= 0x94d049bb133111ebull;
     k ^= k >> 32;
-    return static_cast<size_t>(k);
+    return k;
   }
 
   template <class Check>
-  VX_SELDOM bool grow(size_t more, Check&& check) {
+  VX_SELDOM bool grow(size_t more, const uint64_t* keys, Check&& check) {
     while (2 * (taken_.size() + more) > slots_.size()) {
       std::vector<Slot> old;
       old.swap(slots_);
@@ -348,10 +355,15 @@ class FlatIndex {
           !vx::analysis::grow(taken_, slots_.size() / 2, check)) {
         return false;
       }
+      const size_t mask = slots_.size() - 1;
       for (size_t begin = 0; begin < old.size(); begin += kChunk) {
         const size_t end = std::min(old.size(), begin + kChunk);
-        for (size_t i = begin; i < end; ++i) {
-          if (old[i].value >= 0) find_or_add(old[i].key, old[i].value);
+        for (size_t k = begin; k < end; ++k) {
+          if (old[k].place < 0) continue;
+          size_t i = static_cast<size_t>(hash(keys[old[k].place])) & mask;
+          while (slots_[i].place >= 0) i = (i + 1) & mask;
+          slots_[i] = old[k];
+          taken_.push_back(static_cast<uint32_t>(i));
         }
         if (!check(kAtRandom)) return false;
       }
@@ -478,7 +490,7 @@ class GroupSolver {
   int32_t add_node(int64_t high, int64_t balance, int64_t stake) {
     const int32_t fresh = static_cast<int32_t>(key_.size());
     const uint64_t key = key_of(high, balance, stake);
-    const int32_t found = index_.find_or_add(key, fresh);
+    const int32_t found = index_.find_or_add(key, fresh, key_.data());
     if (found == fresh) {
       bool laid = false;
       const Stop stop = rules_->stop(balance, stake, laid);
@@ -491,8 +503,9 @@ class GroupSolver {
 
   int32_t exit_of(int64_t rise) {
     const int32_t fresh = static_cast<int32_t>(rises_.size());
-    const int32_t found = exit_index_.find_or_add(static_cast<uint64_t>(rise), fresh);
-    if (found == fresh) rises_.push_back(rise);
+    const int32_t found =
+        exit_index_.find_or_add(static_cast<uint64_t>(rise), fresh, rises_.data());
+    if (found == fresh) rises_.push_back(static_cast<uint64_t>(rise));
     return found;
   }
 
@@ -500,7 +513,8 @@ class GroupSolver {
     const size_t more = states * static_cast<size_t>(rules_->classes.count);
     auto c = check();
     return make_room(key_, more, c) && make_room(kind_, more, c) && make_room(next_, more, c) && make_room(rises_, more, c) &&
-           index_.make_room(more, c) && exit_index_.make_room(more, c);
+           index_.make_room(more, key_.data(), c) &&
+           exit_index_.make_room(more, rises_.data(), c);
   }
 
   Solve build(int64_t high, int64_t entry_balance, int64_t entry_stake, Summary& out) {
@@ -738,7 +752,7 @@ class GroupSolver {
     if (!stops) return Solve::stopped;
     out.exits.reserve(rises_.size());
     const bool exits = each(rises_.size(), 1, [&](size_t e) {
-      out.exits.push_back({rises_[e], exit_mass_[e]});
+      out.exits.push_back({static_cast<int64_t>(rises_[e]), exit_mass_[e]});
     });
     return exits ? Solve::done : Solve::stopped;
   }
@@ -765,7 +779,7 @@ class GroupSolver {
   int64_t high_ = 0;
   std::vector<uint8_t> kind_;
   std::vector<int32_t> next_;  // a node, or -1 - (index of the exit)
-  std::vector<int64_t> rises_;
+  std::vector<uint64_t> rises_;
   std::vector<std::pair<int64_t, bool>> ties_;
   FlatIndex index_;       // a state's key to its node
   FlatIndex exit_index_;  // a rise to its exit
