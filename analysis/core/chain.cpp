@@ -1169,15 +1169,21 @@ class Chain {
       if (m == 0) continue;
       stopped(stop.kind, high - stop.depth, m, first && stop.depth == 0);
     }
+    --pending_below_;
     for (const GroupExit& e : s.exits) {
       // An entry may be made with no mass (it underflowed): it is solved all the same.
-      mass_[high + e.rise] += mass * e.mass;
+      bool fresh;
+      double& into = mass_.at(high + e.rise, fresh);
+      if (fresh) ++(r_.below_target(high + e.rise) ? pending_below_ : pending_terminal_);
+      into += mass * e.mass;
     }
     // Every high still to solve lies above this one, so its group holds at
     // least this one's states moved up (see count_from_first_group).
     if (!(from_ && high == from_high_)) last_states_ = s.states;
-    fewest_ = out_.states + waiting_.load() * std::max<uint64_t>(1, last_states_) +
-              terminal_.size();
+    // Counted from the combined groups alone, the count does not depend on
+    // how far ahead the workers are.
+    fewest_ = out_.states + pending_below_ * std::max<uint64_t>(1, last_states_) +
+              pending_terminal_;
     if (fewest_ > cap_) return Solve::over_cap;
     return Solve::done;
   }
@@ -1348,6 +1354,9 @@ class Chain {
   std::atomic<uint64_t> waiting_{0};  // highs reached below the target and not yet built
   std::atomic<uint64_t> terminal_count_{0};
   uint64_t last_states_ = 0;  // of the group entered at its high combined last
+  // The highs the combined groups reached and not yet combined, below the
+  // target and at or above it.
+  uint64_t pending_below_ = 1, pending_terminal_ = 0;
 
   FlatMap<double> finals_;
   bool zero_at_start_ = false, zero_elsewhere_ = false;
