@@ -37,8 +37,8 @@ constexpr Signature<Names> kRank = {
     4,
     7,
     {&Names::units, &Names::initial_balance, &Names::goal, &Names::max_loss, &Names::mode,
-     &Names::la_partage, &Names::max_half_bet, &Names::state_cap, &Names::progress,
-     &Names::results, &Names::workers}};
+     &Names::la_partage, &Names::max_half_bet, &Names::state_cap, &Names::progress, &Names::results,
+     &Names::workers}};
 
 }  // namespace
 
@@ -69,8 +69,7 @@ PyObject* rank(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
     PyObject* a[11];
     const KeywordsHeld held = bind(kRank, names(), args, kwargs, a);
     PyObject *units = a[0], *initial_balance = a[1], *goal = a[2], *max_loss = a[3];
-    const Checked c =
-        check(initial_balance, goal, max_loss, {a[4], a[5], a[6], a[7], a[8], a[10]});
+    const Checked c = check(initial_balance, goal, max_loss, {a[4], a[5], a[6], a[7], a[8], a[10]});
     const bool with_results = a[9] && truth_of_flag(a[9], "results");
     // A tuple: the comparisons run user code, which must not be able to empty it.
     Ref tuple = VX_NEW(PySequence_Tuple(units));

@@ -89,8 +89,8 @@ PyObject* frontier(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
     }
     std::vector<FrontierCell> cells;
     const FrontierSolve solved = progress.released([&] {
-      return solve_frontier(c.setting, goals.figures, losses.figures, c.state_cap, &progress,
-                            cells, c.workers);
+      return solve_frontier(c.setting, goals.figures, losses.figures, c.state_cap, &progress, cells,
+                            c.workers);
     });
     switch (solved.status) {
       case Solve::done:

@@ -147,8 +147,8 @@ PyMethodDef kFunctions[] = {
 // threading.main_thread().ident, or 0 when it cannot be told.
 unsigned long main_thread_ident() {
   Ref threading = Ref::steal(PyImport_ImportModule("threading"));
-  Ref main = threading ? Ref::steal(PyObject_CallMethod(threading.get(), "main_thread", nullptr))
-                       : Ref();
+  Ref main =
+      threading ? Ref::steal(PyObject_CallMethod(threading.get(), "main_thread", nullptr)) : Ref();
   Ref ident = main ? Ref::steal(PyObject_GetAttrString(main.get(), "ident")) : Ref();
   const unsigned long id = ident ? PyLong_AsUnsignedLong(ident.get()) : 0;
   if (PyErr_Occurred()) {

@@ -69,7 +69,7 @@ class PyProgress final : public Progress {
 
   PyObject* callback_;
   uint64_t quiet_;
-  bool main_thread_;  // the signal handlers run here
+  bool main_thread_;                // the signal handlers run here
   PyThreadState* saved_ = nullptr;  // while released: the thread's state, to take the GIL back
   Clock::time_point next_check_;
   Clock::time_point next_;

@@ -105,10 +105,8 @@ PyObject* chance_from(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
     const StateFigures from = state_of(c.setting, a[4], a[5], a[6]);
     ExactFigures f;
     PyProgress progress(c.progress, kQuietStates);
-    const Solve status =
-        progress.released([&] {
-          return solve_from(c.setting, from, c.state_cap, &progress, f, c.workers);
-        });
+    const Solve status = progress.released(
+        [&] { return solve_from(c.setting, from, c.state_cap, &progress, f, c.workers); });
     settled(status, a[0], c.state_cap);
     progress.finish(f.states);
     const Bounds b = bounds_of(c.setting);

@@ -59,7 +59,8 @@ uint64_t status_bytes(const char* field) {
   std::ifstream f("/proc/self/status");
   std::string line;
   while (std::getline(f, line)) {
-    if (line.rfind(field, 0) == 0) return std::strtoull(line.c_str() + std::strlen(field), nullptr, 10) * 1024;
+    if (line.rfind(field, 0) == 0)
+      return std::strtoull(line.c_str() + std::strlen(field), nullptr, 10) * 1024;
   }
   return 0;
 }
@@ -76,12 +77,12 @@ int speed(char** a) {
     if (solve(impl, s, workers, f) != Solve::done) return 1;
     best = std::min(best, std::chrono::duration<double>(Clock::now() - t).count());
   }
-  std::printf("states=%llu seconds=%.6f ns_per_state=%.2f p_goal=%.17g mass_defect=%.3g "
-              "largest_group=%llu expected_spins=%.17g expected_staked=%.17g\n",
-              static_cast<unsigned long long>(f.states), best,
-              best * 1e9 / static_cast<double>(f.states), f.p_goal, f.mass_defect,
-              static_cast<unsigned long long>(f.largest_group), f.expected_spins,
-              f.expected_staked);
+  std::printf(
+      "states=%llu seconds=%.6f ns_per_state=%.2f p_goal=%.17g mass_defect=%.3g "
+      "largest_group=%llu expected_spins=%.17g expected_staked=%.17g\n",
+      static_cast<unsigned long long>(f.states), best, best * 1e9 / static_cast<double>(f.states),
+      f.p_goal, f.mass_defect, static_cast<unsigned long long>(f.largest_group), f.expected_spins,
+      f.expected_staked);
   return 0;
 }
 
@@ -141,8 +142,8 @@ int direct(char** a) {
       if (session.stop(node[i]) != Stop::none) continue;
       for (Hit hit : hits) {
         if (hit == Hit::zero && !s.variant.la_partage) continue;
-        const int ways = hit == Hit::miss && !s.variant.la_partage ? ways_of(Hit::miss) + 1
-                                                                   : ways_of(hit);
+        const int ways =
+            hit == Hit::miss && !s.variant.la_partage ? ways_of(Hit::miss) + 1 : ways_of(hit);
         SessionState<A> next = node[i];
         const bool up = session.settle(next, hit);
         if (up && next.high.num != high.num) {
@@ -206,12 +207,13 @@ int direct(char** a) {
   }
   ExactFigures f;
   solve_exact(s, uint64_t{1} << 40, nullptr, f, 1);
-  std::printf("states=%llu direct_states=%llu largest_group=%llu p_goal=%.17g "
-              "direct_p_goal=%.20Lg difference=%.3g direct_mass_defect=%.3Lg mass_defect=%.3g\n",
-              static_cast<unsigned long long>(f.states), static_cast<unsigned long long>(states),
-              static_cast<unsigned long long>(largest), f.p_goal, p_goal,
-              static_cast<double>(static_cast<long double>(f.p_goal) - p_goal), 1.0L - stops,
-              f.mass_defect);
+  std::printf(
+      "states=%llu direct_states=%llu largest_group=%llu p_goal=%.17g "
+      "direct_p_goal=%.20Lg difference=%.3g direct_mass_defect=%.3Lg mass_defect=%.3g\n",
+      static_cast<unsigned long long>(f.states), static_cast<unsigned long long>(states),
+      static_cast<unsigned long long>(largest), f.p_goal, p_goal,
+      static_cast<double>(static_cast<long double>(f.p_goal) - p_goal), 1.0L - stops,
+      f.mass_defect);
   return 0;
 }
 
@@ -277,7 +279,7 @@ int frontier(char** a) {
         solve_exact(pair, uint64_t{1} << 40, nullptr, f, workers);
       }
       const GoalFigures& c = cells[i * goals.values.size() + j].figures;
-      const double got[] = {c.p_goal,         c.p_loss_limit,   c.p_table_limit,
+      const double got[] = {c.p_goal,         c.p_loss_limit,    c.p_table_limit,
                             c.expected_spins, c.expected_staked, c.expected_final_balance};
       const double want[] = {f.p_goal,         f.p_loss_limit,    f.p_table_limit,
                              f.expected_spins, f.expected_staked, f.expected_final_balance};

@@ -512,8 +512,8 @@ class GroupSolver {
   VX_SELDOM bool make_room_for(size_t states) {
     const size_t more = states * static_cast<size_t>(rules_->classes.count);
     auto c = check();
-    return make_room(key_, more, c) && make_room(kind_, more, c) && make_room(next_, more, c) && make_room(rises_, more, c) &&
-           index_.make_room(more, key_.data(), c) &&
+    return make_room(key_, more, c) && make_room(kind_, more, c) && make_room(next_, more, c) &&
+           make_room(rises_, more, c) && index_.make_room(more, key_.data(), c) &&
            exit_index_.make_room(more, rises_.data(), c);
   }
 
@@ -609,8 +609,7 @@ class GroupSolver {
     };
     if (!fill(degree_, playing, int32_t{0}, check()) ||
         !each_edge([&](size_t, int, size_t t) { ++degree_[t]; }) ||
-        !fill(extra_start_, playing + 1, int32_t{0}, check()) ||
-        !each(playing, 1, [&](size_t j) {
+        !fill(extra_start_, playing + 1, int32_t{0}, check()) || !each(playing, 1, [&](size_t j) {
           extra_start_[j + 1] = extra_start_[j] + std::max(0, degree_[j] - 2);
         })) {
       return Solve::stopped;
@@ -621,8 +620,7 @@ class GroupSolver {
         !fill(extra_weight_, extras, 0.0, check()) ||
         !fill(pair_from_, 2 * playing, static_cast<int32_t>(playing), check()) ||
         !fill(pair_weight_, 2 * playing, 0.0, check()) ||
-        !fill(degree_, playing, int32_t{0}, check()) ||
-        !each_edge([&](size_t j, int c, size_t t) {
+        !fill(degree_, playing, int32_t{0}, check()) || !each_edge([&](size_t j, int c, size_t t) {
           const int32_t k = degree_[t]++;
           const double w = ways[c];
           if (k < 2) {
@@ -711,8 +709,7 @@ class GroupSolver {
     const size_t n = key_.size();
     const int count = rules_->classes.count;
     const int* ways = rules_->classes.ways;
-    if (!fill(stop_visits_, n, 0.0, check()) ||
-        !fill(exit_mass_, rises_.size(), 0.0, check())) {
+    if (!fill(stop_visits_, n, 0.0, check()) || !fill(exit_mass_, rises_.size(), 0.0, check())) {
       return Solve::stopped;
     }
     const size_t playing = playing_.size();
@@ -939,8 +936,8 @@ class Chain {
   // so the cap bounds its memory.
   bool room(uint64_t more, uint64_t exits) {
     const uint64_t built = built_.fetch_add(more, std::memory_order_relaxed) + more;
-    const uint64_t highs = waiting_.load(std::memory_order_relaxed) +
-                           terminal_count_.load(std::memory_order_relaxed);
+    const uint64_t highs =
+        waiting_.load(std::memory_order_relaxed) + terminal_count_.load(std::memory_order_relaxed);
     return built + std::max<uint64_t>(exits, highs) <= cap_;
   }
 
@@ -973,9 +970,8 @@ class Chain {
       auto summary = std::make_shared<Summary>();
       CallerBudget budget(*this);
       waiting_.fetch_sub(1, std::memory_order_relaxed);
-      const Solve status =
-          solver_.solve(r_, high, own_entry ? from_balance_ : high,
-                        own_entry ? from_stake_ : r_.base, budget, *summary);
+      const Solve status = solver_.solve(r_, high, own_entry ? from_balance_ : high,
+                                         own_entry ? from_stake_ : r_.base, budget, *summary);
       if (status != Solve::done) return status;
       solved_states_ += summary->states;
       reached_exits(high, *summary);
@@ -1071,7 +1067,7 @@ class Chain {
     for (;;) {
       ready_.wait(lock, [&] {
         return closing_ || (!tasks_.empty() && (tasks_.top() == next_needed_ ||
-                                                 in_hand_ < 4 * static_cast<size_t>(workers_)));
+                                                in_hand_ < 4 * static_cast<size_t>(workers_)));
       });
       if (closing_) return;
       const int64_t high = tasks_.top();
@@ -1182,8 +1178,8 @@ class Chain {
     if (!(from_ && high == from_high_)) last_states_ = s.states;
     // Counted from the combined groups alone, the count does not depend on
     // how far ahead the workers are.
-    fewest_ = out_.states + pending_below_ * std::max<uint64_t>(1, last_states_) +
-              pending_terminal_;
+    fewest_ =
+        out_.states + pending_below_ * std::max<uint64_t>(1, last_states_) + pending_terminal_;
     if (fewest_ > cap_) return Solve::over_cap;
     return Solve::done;
   }
@@ -1349,7 +1345,7 @@ class Chain {
   std::vector<int64_t> terminal_;
   FlatMap<double> mass_;
   uint64_t highs_ = 0;
-  uint64_t fewest_ = 0;  // the states the solve reaches at the least, as far as known
+  uint64_t fewest_ = 0;               // the states the solve reaches at the least, as far as known
   std::atomic<uint64_t> built_{0};    // states of the groups built or being built
   std::atomic<uint64_t> waiting_{0};  // highs reached below the target and not yet built
   std::atomic<uint64_t> terminal_count_{0};
@@ -1409,8 +1405,8 @@ CostFigures costs_of(const ExactFigures& f, const Bounds& bounds) {
   return c;
 }
 
-Solve solve_exact(const Setting& setting, uint64_t state_cap, Progress* progress,
-                  ExactFigures& out, unsigned workers) {
+Solve solve_exact(const Setting& setting, uint64_t state_cap, Progress* progress, ExactFigures& out,
+                  unsigned workers) {
   out = ExactFigures{};
   const std::optional<Rules> rules = rules_of(setting, nullptr);
   if (!rules) return amounts::solve_exact(setting, state_cap, progress, out);

@@ -49,8 +49,8 @@ std::shared_ptr<SharedGroups> make_shared_groups();
 // below of the states still to come is, or once the solve is. `workers`
 // threads solve the groups; the figures are the same for any count. The
 // progress is told from the calling thread only.
-Solve solve_exact(const Setting& setting, uint64_t state_cap, Progress* progress,
-                  ExactFigures& out, unsigned workers = 1);
+Solve solve_exact(const Setting& setting, uint64_t state_cap, Progress* progress, ExactFigures& out,
+                  unsigned workers = 1);
 
 // What a session costs, from its final balances: each figure is the final
 // balance less the start. A conditional mean of an event with no chance is

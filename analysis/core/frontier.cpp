@@ -68,9 +68,8 @@ FrontierSolve solve_frontier(const Setting& setting, const Figures& goals, const
     }
     told.start_part(i, solved.states);
     const Setting s = at(setting, goals, losses, i);
-    solved.status =
-        solve_goals(s, goals.values, goals.are_ints, state_cap - solved.states, &told, row, out,
-                    workers, shared.get());
+    solved.status = solve_goals(s, goals.values, goals.are_ints, state_cap - solved.states, &told,
+                                row, out, workers, shared.get());
     if (solved.status != Solve::done) return solved;
     solved.states += out.states;
     for (size_t j = 0; j < width; ++j) {
