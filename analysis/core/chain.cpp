@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -810,11 +811,13 @@ class SharedGroups {
   }
 
  private:
-  // Everything but where the session starts and stops.
+  // Everything but the start and the floor: a frontier's rows and a replay's
+  // states share their target.
   bool same_rules(const Rules& r) const {
     if (!rules_) return true;
     const Rules& k = *rules_;
-    return k.base == r.base && k.precision_d == r.precision_d && k.recovery == r.recovery &&
+    return k.base == r.base && k.target == r.target && k.target_d == r.target_d &&
+           k.precision_d == r.precision_d && k.recovery == r.recovery &&
            k.la_partage == r.la_partage && k.limited == r.limited &&
            k.limit_in_cents == r.limit_in_cents && k.limit == r.limit && k.limit_d == r.limit_d &&
            k.laying == r.laying && k.lay == r.lay;
@@ -873,7 +876,6 @@ class Chain {
     const int64_t first = from_ ? from_high_ : r_.start;
     mass_[first] = 1.0;
     ahead_.push(first);
-    highs_ += 1;
     waiting_ += 1;
     while (!ahead_.empty()) {
       const int64_t high = ahead_.top();
@@ -939,6 +941,18 @@ class Chain {
     const uint64_t highs =
         waiting_.load(std::memory_order_relaxed) + terminal_count_.load(std::memory_order_relaxed);
     return built + std::max<uint64_t>(exits, highs) <= cap_;
+  }
+
+  auto caller_check() {
+    return [this](uint64_t units) { return caller_work(units); };
+  }
+
+  // The caller's own work between two checks, in the units of the groups'.
+  bool caller_work(uint64_t units) {
+    unchecked_ += units;
+    if (unchecked_ < kWorkBetweenChecks) return true;
+    unchecked_ = 0;
+    return check_now();
   }
 
   bool check_now() {
@@ -1026,7 +1040,6 @@ class Chain {
         bool fresh;
         reached_.at(h, fresh);
         if (!fresh) continue;
-        highs_ += 1;
         if (!r_.below_target(h)) {
           terminal_.push_back(h);
           terminal_count_.fetch_add(1, std::memory_order_relaxed);
@@ -1078,15 +1091,24 @@ class Chain {
       auto summary = std::make_shared<Summary>();
       const bool own_entry = from_ && high == from_high_;
       Solve status = Solve::done;
-      std::shared_ptr<const Summary> kept =
-          shared_ && !own_entry ? shared_->find(r_, high - r_.floor) : nullptr;
-      if (kept) {
-        built_.fetch_add(kept->states, std::memory_order_relaxed);
-      } else {
-        status = solver.solve(r_, high, own_entry ? from_balance_ : high,
-                              own_entry ? from_stake_ : r_.base, budget, *summary);
+      std::exception_ptr error;
+      std::shared_ptr<const Summary> kept;
+      // What a solve throws (memory running out) is the caller's to throw: an
+      // exception leaving a thread would end the process.
+      try {
+        if (shared_ && !own_entry) kept = shared_->find(r_, high - r_.floor);
+        if (kept) {
+          built_.fetch_add(kept->states, std::memory_order_relaxed);
+        } else {
+          status = solver.solve(r_, high, own_entry ? from_balance_ : high,
+                                own_entry ? from_stake_ : r_.base, budget, *summary);
+        }
+      } catch (...) {
+        error = std::current_exception();
+        status = Solve::stopped;
       }
       lock.lock();
+      if (error && !error_) error_ = error;
       if (status == Solve::done) {
         solved_[high] = kept ? kept : std::shared_ptr<const Summary>(summary);
         fresh_.push_back(high);
@@ -1116,8 +1138,10 @@ class Chain {
       }
       if (failed_ != Solve::done) {
         const Solve failed = failed_;
+        const std::exception_ptr error = error_;
         lock.unlock();
         stop_threads();
+        if (error) std::rethrow_exception(error);
         return failed;
       }
       const auto it = solved_.find(high);
@@ -1160,18 +1184,21 @@ class Chain {
     staked_ += mass * s.staked;
     rounding_ += mass * s.rounding;
     const bool first = high == r_.start && !from_;
-    for (const GroupStop& stop : s.stops) {
+    for (size_t i = 0; i < s.stops.size(); ++i) {
+      const GroupStop& stop = s.stops[i];
       const double m = mass * stop.visits;
-      if (m == 0) continue;
-      stopped(stop.kind, high - stop.depth, m, first && stop.depth == 0);
+      if (m != 0) stopped(stop.kind, high - stop.depth, m, first && stop.depth == 0);
+      if (i % kChunk == kChunk - 1 && !caller_work(kBuildWork * kChunk)) return Solve::stopped;
     }
     --pending_below_;
-    for (const GroupExit& e : s.exits) {
+    for (size_t i = 0; i < s.exits.size(); ++i) {
+      const GroupExit& e = s.exits[i];
       // An entry may be made with no mass (it underflowed): it is solved all the same.
       bool fresh;
       double& into = mass_.at(high + e.rise, fresh);
       if (fresh) ++(r_.below_target(high + e.rise) ? pending_below_ : pending_terminal_);
       into += mass * e.mass;
+      if (i % kChunk == kChunk - 1 && !caller_work(kBuildWork * kChunk)) return Solve::stopped;
     }
     // Every high still to solve lies above this one, so its group holds at
     // least this one's states moved up (see count_from_first_group).
@@ -1294,8 +1321,11 @@ class Chain {
   // The highs at or above the target each stop at their entry, and pass no
   // mass on: they close the solve in ascending order.
   Solve finish() {
-    std::sort(terminal_.begin(), terminal_.end());
-    for (int64_t h : terminal_) {
+    std::vector<int64_t> buffer;
+    if (!sort_in_steps(terminal_, 0, buffer, std::less<>{}, caller_check())) return Solve::stopped;
+    for (size_t i = 0; i < terminal_.size(); ++i) {
+      const int64_t h = terminal_[i];
+      if (i % kChunk == kChunk - 1 && !caller_work(kBuildWork * kChunk)) return Solve::stopped;
       const double m = mass_[h];
       out_.states += 1;
       out_.largest_group = std::max<uint64_t>(out_.largest_group, 1);
@@ -1318,8 +1348,13 @@ class Chain {
       const bool negative_zero = balance == 0 && zero_at_start_ && !zero_elsewhere_;
       out_.final_balances.push_back({negative_zero ? -0.0 : cents_d(balance), p});
     });
-    std::sort(out_.final_balances.begin(), out_.final_balances.end(),
-              [](const FinalBalance& a, const FinalBalance& b) { return a.balance < b.balance; });
+    std::vector<FinalBalance> sorted;
+    if (!sort_in_steps(
+            out_.final_balances, 0, sorted,
+            [](const FinalBalance& a, const FinalBalance& b) { return a.balance < b.balance; },
+            caller_check())) {
+      return Solve::stopped;
+    }
     return std::fabs(out_.mass_defect) <= kMostMassDefect ? Solve::done : Solve::no_convergence;
   }
 
@@ -1336,6 +1371,7 @@ class Chain {
   std::vector<GoalFigures>* cells_ = nullptr;
   size_t next_target_ = 0;
   double done_ = 0, told_ = 0;
+  uint64_t unchecked_ = 0;  // the caller's work since its last check
 
   GroupSolver solver_;
   // The highs reached: every one of them once, those still to combine in
@@ -1344,7 +1380,6 @@ class Chain {
   std::priority_queue<int64_t, std::vector<int64_t>, std::greater<>> ahead_;
   std::vector<int64_t> terminal_;
   FlatMap<double> mass_;
-  uint64_t highs_ = 0;
   uint64_t fewest_ = 0;               // the states the solve reaches at the least, as far as known
   std::atomic<uint64_t> built_{0};    // states of the groups built or being built
   std::atomic<uint64_t> waiting_{0};  // highs reached below the target and not yet built
@@ -1375,6 +1410,7 @@ class Chain {
   bool closing_ = false;
   std::atomic<bool> halt_{false};
   Solve failed_ = Solve::done;
+  std::exception_ptr error_;  // thrown by a worker's solve
   std::atomic<uint64_t> ticks_{0};
   uint64_t seen_ticks_ = 0;
 };
