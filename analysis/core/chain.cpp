@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <condition_variable>
 #include <exception>
@@ -383,20 +384,19 @@ class FlatMap {
  public:
   // The value of `key`, made V{} (and counted as fresh) when it was not there.
   V& at(int64_t key, bool& fresh) {
-    if (2 * (size_ + 1) > keys_.size()) grow();
-    const size_t mask = keys_.size() - 1;
+    if (2 * (size_ + 1) > slots_.size()) grow();
+    const size_t mask = slots_.size() - 1;
     for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {
-      if (!used_[i]) {
-        used_[i] = 1;
-        keys_[i] = key;
-        values_[i] = V{};
+      Slot& s = slots_[i];
+      if (s.key == kEmpty) {
+        s = {key, V{}};
         ++size_;
         fresh = true;
-        return values_[i];
+        return s.value;
       }
-      if (keys_[i] == key) {
+      if (s.key == key) {
         fresh = false;
-        return values_[i];
+        return s.value;
       }
     }
   }
@@ -407,35 +407,36 @@ class FlatMap {
   size_t size() const { return size_; }
   template <class Body>
   void each(Body&& body) const {
-    for (size_t i = 0; i < keys_.size(); ++i) {
-      if (used_[i]) body(keys_[i], values_[i]);
+    for (const Slot& s : slots_) {
+      if (s.key != kEmpty) body(s.key, s.value);
     }
   }
 
  private:
+  // No balance or high is this many cents.
+  static constexpr int64_t kEmpty = INT64_MIN;
+  struct Slot {
+    int64_t key = kEmpty;
+    V value{};
+  };
+
   static size_t hash(int64_t key) {
-    uint64_t k = static_cast<uint64_t>(key) * 0x9e3779b97f4a7c15ull;
-    return static_cast<size_t>(k ^ (k >> 29));
+    uint64_t k = static_cast<uint64_t>(key);
+    k ^= k >> 31;
+    k *= 0xbf58476d1ce4e5b9ull;
+    k ^= k >> 29;
+    return static_cast<size_t>(k);
   }
   void grow() {
-    std::vector<int64_t> keys;
-    std::vector<V> values;
-    std::vector<uint8_t> used;
-    keys.swap(keys_);
-    values.swap(values_);
-    used.swap(used_);
-    const size_t n = std::max<size_t>(64, 2 * keys.size());
-    keys_.assign(n, 0);
-    values_.assign(n, V{});
-    used_.assign(n, 0);
+    std::vector<Slot> old;
+    old.swap(slots_);
+    slots_.assign(std::max<size_t>(64, 2 * old.size()), Slot{});
     size_ = 0;
-    for (size_t i = 0; i < keys.size(); ++i) {
-      if (used[i]) (*this)[keys[i]] = values[i];
+    for (const Slot& s : old) {
+      if (s.key != kEmpty) (*this)[s.key] = s.value;
     }
   }
-  std::vector<int64_t> keys_;
-  std::vector<V> values_;
-  std::vector<uint8_t> used_;
+  std::vector<Slot> slots_;
   size_t size_ = 0;
 };
 
