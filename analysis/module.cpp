@@ -99,7 +99,8 @@ PyMethodDef kFunctions[] = {
      "max_loss, an ExposureRow (stake, half_bet, p_reach): p_reach is the exact\n"
      "chance that a session lays a stake of at least S (a recovery stake counts\n"
      "like any other). p_table_limit: the chance that the table limit ends it.\n"
-     "One solve a rung and one of the session; state_cap bounds each."},
+     "One solve a rung and one of the session; state_cap bounds each. The other\n"
+     "keywords are those of exact()."},
     {"plans", VX_METHOD(plans), METH_VARARGS | METH_KEYWORDS,
      "plans(base_unit, initial_balance, goal, max_loss, *, " VX_VARIANT_PARAMETERS ")\n--\n\n"
      "The strategy beside two simpler plans on the same table, a PlanRow each.\n\n"
@@ -112,7 +113,8 @@ PyMethodDef kFunctions[] = {
      "with la partage a zero gives back half of an even-money stake, rounded down\n"
      "to the cent. Without a table limit, bold play is the best any plan on\n"
      "even-money chances alone can do: the strategy's yardstick. Every figure is\n"
-     "exact; mode applies to the strategy alone."},
+     "exact; mode applies to the strategy alone. The other keywords are those of\n"
+     "exact(); workers are the threads of the strategy's solve."},
     {"chance_from", VX_METHOD(chance_from), METH_VARARGS | METH_KEYWORDS,
      "chance_from(base_unit, initial_balance, goal, max_loss, *, balance, high, "
      "stake, " VX_VARIANT_PARAMETERS ")\n--\n\n"
@@ -124,7 +126,7 @@ PyMethodDef kFunctions[] = {
      "the session's own start; a state no session can be in is refused by name\n"
      "(a stake that is not positive, a balance above the high, a high below the\n"
      "start). ceiling: (balance - floor) / (target - floor), what no strategy\n"
-     "passes from there."},
+     "passes from there. The other keywords are those of exact()."},
     {"replay", VX_METHOD(replay), METH_VARARGS | METH_KEYWORDS,
      "replay(base_unit, initial_balance, goal, max_loss, balances, *, " VX_VARIANT_PARAMETERS
      ")\n--\n\n"
@@ -133,7 +135,9 @@ PyMethodDef kFunctions[] = {
      "start first and one after each spin. Each spin's stake and outcome are\n"
      "rebuilt by the rules; each row gives the balance, the high, the next stake\n"
      "and the exact chances of the rest of the session from there. A list the\n"
-     "rules cannot produce is refused, naming the first balance that does not fit."},
+     "rules cannot produce is refused, naming the first balance that does not fit.\n"
+     "The rows share every group but the first of each; the other keywords are\n"
+     "those of exact()."},
     {"check_setting", VX_METHOD(check_setting), METH_VARARGS | METH_KEYWORDS,
      "check_setting(base_unit, initial_balance, goal, max_loss, *, " VX_VARIANT_PARAMETERS
      ")\n--\n\n"

@@ -1,8 +1,12 @@
 """A solve in a thread beside a busy main thread, in one run: the same solve in
 a thread while the main thread waits, then while the main thread runs Python
 until it ends, each timed in the thread itself; the ratio of the two should
-stay within 1.3. Run with one worker (the solve's own thread) and with the
-machine's cores.
+stay within 1.3. Run with one worker (the solve's own thread; before the solve
+took its pauses between checks from before its wait for the GIL, this one took
+2.7 times as long beside a busy main thread) and with the machine's cores on a
+larger setting, where the main thread's Python takes one of the cores and each
+wait for the GIL (at the callback and at the end) lasts up to a switch
+interval.
 
     .venv/bin/python bench/bench_threads.py [--repeat N]
 """
@@ -15,17 +19,18 @@ import time
 
 import vantorix_analysis as va
 
-SETTING = (1, 5000, 500, 4500)
+# (workers, setting): None is the machine's cores.
+RUNS = [(1, (1, 5000, 500, 4500)), (None, (0.2, 5000, 500, 4500))]
 TARGET_RATIO = 1.3
 
 
-def in_thread(workers, busy):
+def in_thread(setting, workers, busy):
     """Seconds the solve took in its thread, the main thread idle or busy."""
     took = []
 
     def solve():
         start = time.perf_counter()
-        va.exact(*SETTING, workers=workers, progress=lambda done: None)
+        va.exact(*setting, workers=workers, progress=lambda done: None)
         took.append(time.perf_counter() - start)
 
     thread = threading.Thread(target=solve)
@@ -43,16 +48,20 @@ def main():
     parser.add_argument("--repeat", type=int, default=3)
     repeat = parser.parse_args().repeat
     print(
-        f"exact{SETTING} in a thread, the main thread idle and then running Python "
+        "exact() in a thread, the main thread idle and then running Python "
         f"(switch interval {sys.getswitchinterval() * 1000:.0f} ms); best of {repeat}"
     )
-    print(f"{'workers':>8} {'idle s':>8} {'busy s':>8} {'ratio':>6} {'target':>7}")
+    print(f"{'setting':<24} {'workers':>8} {'idle s':>8} {'busy s':>8} {'ratio':>6} {'target':>7}")
     missed = []
-    for workers in (1, os.cpu_count() or 1):
-        idle = min(in_thread(workers, False) for _ in range(repeat))
-        busy = min(in_thread(workers, True) for _ in range(repeat))
+    for workers, setting in RUNS:
+        workers = workers or os.cpu_count() or 1
+        idle = min(in_thread(setting, workers, False) for _ in range(repeat))
+        busy = min(in_thread(setting, workers, True) for _ in range(repeat))
         ratio = busy / idle
-        print(f"{workers:>8} {idle:8.3f} {busy:8.3f} {ratio:6.2f} {TARGET_RATIO:7.1f}")
+        print(
+            f"{str(setting):<24} {workers:>8} {idle:8.3f} {busy:8.3f} {ratio:6.2f} "
+            f"{TARGET_RATIO:7.1f}"
+        )
         if ratio > TARGET_RATIO:
             missed.append(f"workers={workers}: {ratio:.2f}x, the target is {TARGET_RATIO}x")
     if missed:
