@@ -1038,14 +1038,11 @@ class Chain {
       todo.pop_back();
       for (const GroupExit& e : s->exits) {
         const int64_t h = from + e.rise;
+        // A high at or above the target is a stop, taken in by combine().
+        if (!r_.below_target(h)) continue;
         bool fresh;
         reached_.at(h, fresh);
         if (!fresh) continue;
-        if (!r_.below_target(h)) {
-          terminal_.push_back(h);
-          terminal_count_.fetch_add(1, std::memory_order_relaxed);
-          continue;
-        }
         waiting_.fetch_add(1, std::memory_order_relaxed);
         ahead_.push(h);
         if (!threads_.empty()) hand_out(h, todo);
@@ -1194,11 +1191,22 @@ class Chain {
     --pending_below_;
     for (size_t i = 0; i < s.exits.size(); ++i) {
       const GroupExit& e = s.exits[i];
+      const int64_t h = high + e.rise;
       // An entry may be made with no mass (it underflowed): it is solved all the same.
       bool fresh;
-      double& into = mass_.at(high + e.rise, fresh);
-      if (fresh) ++(r_.below_target(high + e.rise) ? pending_below_ : pending_terminal_);
-      into += mass * e.mass;
+      if (r_.below_target(h)) {
+        double& into = mass_.at(h, fresh);
+        if (fresh) ++pending_below_;
+        into += mass * e.mass;
+      } else {
+        uint32_t& at = terminal_at_.at(h, fresh);
+        if (fresh) {
+          at = static_cast<uint32_t>(terminal_.size());
+          terminal_.push_back({h, 0.0});
+          terminal_count_.fetch_add(1, std::memory_order_relaxed);
+        }
+        terminal_[at].mass += mass * e.mass;
+      }
       if (i % kChunk == kChunk - 1 && !caller_work(kBuildWork * kChunk)) return Solve::stopped;
     }
     // Every high still to solve lies above this one, so its group holds at
@@ -1206,13 +1214,14 @@ class Chain {
     if (!(from_ && high == from_high_)) last_states_ = s.states;
     // Counted from the combined groups alone, the count does not depend on
     // how far ahead the workers are.
-    fewest_ =
-        out_.states + pending_below_ * std::max<uint64_t>(1, last_states_) + pending_terminal_;
+    fewest_ = out_.states + pending_below_ * std::max<uint64_t>(1, last_states_) + terminal_.size();
     if (fewest_ > cap_) return Solve::over_cap;
     return Solve::done;
   }
 
-  void stopped(uint8_t kind, int64_t balance, double m, bool at_start = false) {
+  // `kept`: into the final balances' map (a balance at or above the target is
+  // a high's own, and kept apart).
+  void stopped(uint8_t kind, int64_t balance, double m, bool at_start = false, bool kept = true) {
     if (kind == kLaid) {
       laid_ += m;
       return;
@@ -1233,6 +1242,7 @@ class Chain {
     if (!r_.below_target(balance)) goal_ += m;
     const bool negative_zero = at_start && r_.start_is_negative_zero;
     final_ += m * (negative_zero ? -0.0 : cents_d(balance));
+    if (!kept) return;
     finals_[balance] += m;
     // Merged as the interpreter's equal balances are, 0.0 first.
     if (balance == 0) (negative_zero ? zero_at_start_ : zero_elsewhere_) = true;
@@ -1257,6 +1267,7 @@ class Chain {
       mass_.each([&](int64_t h, double m) {
         if (m != kCombined) highs.emplace_back(h, m);
       });
+      for (const Terminal& t : terminal_) highs.emplace_back(t.high, t.mass);
       std::sort(highs.begin(), highs.end());
       for (const auto& [h, m] : highs) {
         // The loss test comes first: a base stake above the loss limit stops there.
@@ -1322,17 +1333,22 @@ class Chain {
   // The highs at or above the target each stop at their entry, and pass no
   // mass on: they close the solve in ascending order.
   Solve finish() {
-    std::vector<int64_t> buffer;
-    if (!sort_in_steps(terminal_, 0, buffer, std::less<>{}, caller_check())) return Solve::stopped;
+    std::vector<Terminal> buffer;
+    const bool sorted = sort_in_steps(
+        terminal_, 0, buffer, [](const Terminal& a, const Terminal& b) { return a.high < b.high; },
+        caller_check());
+    if (!sorted) return Solve::stopped;
+    // Each one's final balance is its own, above every balance of a group.
+    std::vector<FinalBalance> above;
     for (size_t i = 0; i < terminal_.size(); ++i) {
-      const int64_t h = terminal_[i];
+      const Terminal& t = terminal_[i];
       if (i % kChunk == kChunk - 1 && !caller_work(kBuildWork * kChunk)) return Solve::stopped;
-      const double m = mass_[h];
       out_.states += 1;
       out_.largest_group = std::max<uint64_t>(out_.largest_group, 1);
-      if (m == 0) continue;
+      if (t.mass == 0) continue;
       bool laid = false;
-      stopped(static_cast<uint8_t>(r_.stop(h, r_.base, laid)), h, m);
+      stopped(static_cast<uint8_t>(r_.stop(t.high, r_.base, laid)), t.high, t.mass, false, false);
+      above.push_back({cents_d(t.high), t.mass});
     }
     if (out_.states > cap_) return Solve::over_cap;
     out_.p_goal = goal_;
@@ -1349,13 +1365,14 @@ class Chain {
       const bool negative_zero = balance == 0 && zero_at_start_ && !zero_elsewhere_;
       out_.final_balances.push_back({negative_zero ? -0.0 : cents_d(balance), p});
     });
-    std::vector<FinalBalance> sorted;
+    std::vector<FinalBalance> scratch;
     if (!sort_in_steps(
-            out_.final_balances, 0, sorted,
+            out_.final_balances, 0, scratch,
             [](const FinalBalance& a, const FinalBalance& b) { return a.balance < b.balance; },
             caller_check())) {
       return Solve::stopped;
     }
+    out_.final_balances.insert(out_.final_balances.end(), above.begin(), above.end());
     return std::fabs(out_.mass_defect) <= kMostMassDefect ? Solve::done : Solve::no_convergence;
   }
 
@@ -1379,7 +1396,12 @@ class Chain {
   // ascending order, those at or above the target apart; the mass each holds.
   FlatMap<uint8_t> reached_;
   std::priority_queue<int64_t, std::vector<int64_t>, std::greater<>> ahead_;
-  std::vector<int64_t> terminal_;
+  struct Terminal {
+    int64_t high;
+    double mass;
+  };
+  std::vector<Terminal> terminal_;
+  FlatMap<uint32_t> terminal_at_;
   FlatMap<double> mass_;
   uint64_t fewest_ = 0;               // the states the solve reaches at the least, as far as known
   std::atomic<uint64_t> built_{0};    // states of the groups built or being built
@@ -1388,7 +1410,7 @@ class Chain {
   uint64_t last_states_ = 0;  // of the group entered at its high combined last
   // The highs the combined groups reached and not yet combined, below the
   // target and at or above it.
-  uint64_t pending_below_ = 1, pending_terminal_ = 0;
+  uint64_t pending_below_ = 1;
 
   FlatMap<double> finals_;
   bool zero_at_start_ = false, zero_elsewhere_ = false;
