@@ -4,7 +4,7 @@
 //
 //   vantorix_chain_bench speed IMPL WORKERS REPEAT U B G L
 //   vantorix_chain_bench memory IMPL WORKERS U B G L
-//   vantorix_chain_bench direct U B G L
+//   vantorix_chain_bench direct U B G L [la_partage]
 //   vantorix_chain_bench frontier IMPL WORKERS REPEAT
 //
 // IMPL is "today" (the Amount chain, one thread) or "cents". A figure written
@@ -104,9 +104,10 @@ int memory(char** a) {
 // The chain solved directly: each group's visits by Gaussian elimination with
 // partial pivoting in long double, the masses carried in long double. Written
 // apart from chain.cpp, on the bet rules of bets/ in their Amount arithmetic.
-int direct(char** a) {
+int direct(char** a, bool la_partage) {
   using A = NativeArith;
-  const Setting s = setting_of(a);
+  Setting s = setting_of(a);
+  s.variant.la_partage = la_partage;
   const NativeSession r(s);
   const Session<A>& session = r.session;
   const Hit hits[] = {Hit::dozen, Hit::rest_of_half, Hit::zero, Hit::miss};
@@ -301,7 +302,9 @@ int frontier(char** a) {
 int main(int argc, char** argv) {
   if (argc >= 9 && std::strcmp(argv[1], "speed") == 0) return speed(argv + 2);
   if (argc >= 8 && std::strcmp(argv[1], "memory") == 0) return memory(argv + 2);
-  if (argc >= 6 && std::strcmp(argv[1], "direct") == 0) return direct(argv + 2);
+  if (argc >= 6 && std::strcmp(argv[1], "direct") == 0) {
+    return direct(argv + 2, argc >= 7 && std::strcmp(argv[6], "la_partage") == 0);
+  }
   if (argc >= 5 && std::strcmp(argv[1], "frontier") == 0) return frontier(argv + 2);
   std::fprintf(stderr, "usage: see the head of bench/chain_bench.cpp\n");
   return 2;
