@@ -197,9 +197,26 @@ def print_plans(options: Options, plans: Plans) -> None:
         "Bold play lays, each spin, one even-money stake of what reaches the goal or of all "
         "the room above the loss floor, whichever is less; flat bets lay the base stake "
         f"{base:.2f} on one even-money chance each spin. Bold play is the yardstick: without a "
-        "table limit, no plan on even-money chances reaches the goal more often. No strategy "
-        f"at all passes the ceiling of {percent(plans.ceiling)}."
+        "table limit, no plan on even-money chances reaches the goal more often"
+        + (
+            f" (here the table limit caps its stakes too, at {options.max_half_bet})"
+            if options.max_half_bet is not None
+            else ""
+        )
+        + f". No strategy at all passes the ceiling of {percent(plans.ceiling)}."
+        + table_limit_stops(plans)
     )
+
+
+def table_limit_stops(plans: Plans) -> str:
+    """The share of sessions of each plan that neither the goal nor the loss
+    limit ends: the table limit's."""
+    rest = [
+        f"{row.plan} {percent(left)}"
+        for row in plans.rows
+        if (left := 1 - row.p_goal - row.p_loss_limit) > 5e-5
+    ]
+    return f" The table limit stops the rest: {', '.join(rest)}." if rest else ""
 
 
 def print_ladder(options: Options, ladder: Ladder) -> None:

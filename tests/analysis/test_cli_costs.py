@@ -162,6 +162,18 @@ def test_the_plans_side_by_side_with_the_yardstick_named():
     assert "ceiling of 90.00%" in said
 
 
+def test_with_a_table_limit_the_plans_say_what_it_stops():
+    out = run("--plans", "--max-half-bet", "200")
+    assert out.returncode == 0, out.stderr
+    said = " ".join(out.stdout.split())
+    assert "(here the table limit caps its stakes too, at 200)" in said
+    rows = {row.plan: row for row in va.plans(*FIGURES, max_half_bet=200)}
+    stopped = 1 - rows["Vantorix"].p_goal - rows["Vantorix"].p_loss_limit
+    assert math.isclose(stopped, va.exact(*FIGURES, max_half_bet=200).p_table_limit, abs_tol=1e-9)
+    # Bold play and flat bets end only at the goal or the loss limit here.
+    assert said.endswith(f"The table limit stops the rest: Vantorix {100 * stopped:.2f}%.")
+
+
 @pytest.mark.parametrize("limit", [None, "200"])
 def test_the_exposure_ladder_gives_each_stake_what_it_needs_and_its_chance(limit):
     out = run("--exposure", *([] if limit is None else ["--max-half-bet", limit]))
