@@ -20,7 +20,7 @@ def run(argv: list[str] | None) -> None:
             _text.show(options, part)
     charts = _charts.draw(options, figures) if options.plot is not None else []
     if options.json:
-        print(json.dumps(_json.as_json(options, figures, charts)))
+        print(json.dumps(_json.as_json(options, figures, charts), allow_nan=False))
     else:
         _text.show_charts(charts)
     # A reader that went away is heard here, inside main's handler, not at exit.

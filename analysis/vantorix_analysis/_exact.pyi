@@ -1,7 +1,7 @@
 # What the native module vantorix_analysis._exact exports, for the type checker.
 
 from collections.abc import Callable, Iterable
-from typing import Any, Final, final
+from typing import Any, Final, Literal, final, overload
 
 from _typeshed import structseq
 
@@ -228,6 +228,7 @@ def frontier(
     progress: _Progress = ...,
 ) -> list[FrontierRow]: ...
 def check_grid(goals: Iterable[_Amount], losses: Iterable[_Amount]) -> None: ...
+@overload
 def rank(
     units: Iterable[_Amount],
     initial_balance: _Amount,
@@ -239,8 +240,22 @@ def rank(
     max_half_bet: _Amount | None = ...,
     state_cap: int = ...,
     progress: _Progress = ...,
-    results: bool = ...,
-) -> list[Any]: ...
+    results: Literal[True],
+) -> list[UnitRow]: ...
+@overload
+def rank(
+    units: Iterable[_Amount],
+    initial_balance: _Amount,
+    goal: _Amount,
+    max_loss: _Amount,
+    *,
+    mode: str = ...,
+    la_partage: bool = ...,
+    max_half_bet: _Amount | None = ...,
+    state_cap: int = ...,
+    progress: _Progress = ...,
+    results: Literal[False] = ...,
+) -> list[tuple[_Amount, float | None, float | None]]: ...
 def simulate(
     base_unit: _Amount,
     initial_balance: _Amount,
