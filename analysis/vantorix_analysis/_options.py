@@ -541,10 +541,6 @@ def setting_of(options: Options) -> tuple[Amount, Amount, Amount, Amount]:
 
 
 def check_state(options: Options, given: State) -> None:
-    if isinstance(given.stake, int | float) and 0 < given.stake and round(given.stake, 2) <= 0:
-        raise CommandError(
-            f"--from {given.text}: the stake {given.stake} is less than a cent", EXIT_USAGE
-        )
     try:
         _exact.chance_from(
             *setting_of(options),

@@ -427,8 +427,8 @@ REFUSED_AT_ONCE = [
     (["--from", "950,1000"], "argument --from: '950,1000' gives 2 amounts: give the balance, "
      "the highest balance so far and the next stake"),
     (["--from", "950,1000,x"], "argument --from: 'x' is not a number"),
-    (["--from", "950,1000,0"], "--from 950,1000,0: stake must be positive, got 0"),
-    (["--from", "950,1000,0.004"], "--from 950,1000,0.004: the stake 0.004 is less than a cent"),
+    (["--from", "950,1000,0"], "--from 950,1000,0: stake must be at least a cent, got 0"),
+    (["--from", "950,1000,0.004"], "--from 950,1000,0.004: stake must be at least a cent, got 0.004"),
     (["--from", "1001,1000,3"], "--from 1001,1000,3: balance 1001 is above the high 1000"),
     (["--from", "990,995,3"], "--from 990,995,3: high 995 is below the start 1000"),
     (["--from=-5,1000,3"], "--from -5,1000,3: balance must not be negative, got -5"),
