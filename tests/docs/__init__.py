@@ -1,1 +1,0 @@
-"""Tests of the documentation: every example of README.md and docs/ runs."""
