@@ -44,7 +44,7 @@ CASES = {
     ),
     "series without a bankroll, in its one long transform": (
         "",
-        "va.series(1, 1000, 100, 900, 10_000, progress=told)",
+        "va.series(1, 1000, 100, 900, 10_000, bankroll=float('inf'), progress=told)",
         ("vantorix_analysis/", "numpy/"),
         "callback",
     ),
