@@ -197,7 +197,9 @@ VX_TARGET_AVX2 inline int sieve_avx2(const uint32_t* s, int from, uint8_t* out) 
 
 // A generator's state and the numbers sieved from its current block, taken in
 // order. The twist of the next block happens only when a number is asked past
-// this block's last, as the interpreter's randint reaches it.
+// this block's last, as the interpreter's randint reaches it. A hot loop may
+// keep the cursor itself (numbers(), count(), cursor(), next_block(),
+// set_cursor()): in a register it stays off the loop's chain through memory.
 class BlockDraws {
  public:
   static constexpr int kWords = Mt19937::kWords;
@@ -220,12 +222,23 @@ class BlockDraws {
   }
 
   int next() {
-    while (cursor_ == count_) {
+    if (cursor_ == count_) next_block();
+    return number_[cursor_++];
+  }
+
+  const uint8_t* numbers() const { return number_; }
+  int count() const { return count_; }
+  int cursor() const { return cursor_; }
+  void set_cursor(int cursor) { cursor_ = cursor; }
+
+  // The block after this one, which has a number (cursor 0): only once every
+  // number of this one was taken.
+  void next_block() {
+    do {
       twist();
       from_ = 0;
       sieve();
-    }
-    return number_[cursor_++];
+    } while (count_ == 0);
   }
 
  private:

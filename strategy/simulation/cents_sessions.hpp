@@ -38,6 +38,7 @@ struct CentsFigures {
   double floor_d = 0.0;      // initial_balance - max_loss as the interpreter holds it
   double precision = 0.0;    // 3 x base_unit, unrounded: the recovery's step
   bool past_target = false;  // a balance of exactly `target` cents is below the double target
+  bool whole_step = false;   // precision is an integer: d / precision is exact at its multiples
 };
 
 // The cents of round(x, 2), where x is an int (exact) or a float of the native
@@ -76,6 +77,7 @@ inline bool cents_figures(const double* value, const bool* is_int, CentsFigures&
   out.past_target = static_cast<double>(out.target) / 100.0 < ib_d + gl_d;
   // A whole number of cents: an int, or a float that round(., 2) leaves as it is.
   out.unit = 0;
+  out.whole_step = is_int[0];
   if (cents_of(value[0], is_int[0], bu, bu_d) && bu_d == value[0] && bu > 0 &&
       out.base_stake == 3 * bu) {
     out.unit = bu;
@@ -83,17 +85,25 @@ inline bool cents_figures(const double* value, const bool* is_int, CentsFigures&
   return true;
 }
 
-// Plays `sessions` sessions with the numbers of `draws.next()`; the number
-// that reached the goal. Thirds: the stake is kept in threes of cents (only
-// with figures.unit > 0).
+// Plays `sessions` sessions on the numbers of `draws` (a BlockDraws, or one
+// like it that also has kSpinsBetweenChecks and check(), which may replace the
+// state); the number that reached the goal. Thirds: the stake is kept in
+// threes of cents (only with figures.unit > 0).
 template <bool Thirds, class Draws>
 long cents_sessions_reached(const CentsFigures& c, long sessions, Draws& draws) {
   constexpr int64_t kGrain = Thirds ? 3 : 1;  // cents in a unit of the stake
-  const int64_t base = c.base_stake / kGrain;
+  const int64_t base = c.base_stake / kGrain, unit = c.unit;
   const int64_t start = c.start, floor = c.floor, target = c.target;
-  // What a win of both bets, or of the half alone, brings back, in cents.
-  auto back7 = [](int64_t s) { return Thirds ? 7 * s : (7 * s + 1) / 3; };
+  const double floor_d = c.floor_d, precision = c.precision;
+  const bool past_target = c.past_target, whole_step = c.whole_step;
+  const int64_t step = 3 * unit;  // 3 x base_unit in cents
+  // What a win of the half alone, or of both bets, brings back, in cents.
   auto back4 = [](int64_t s) { return Thirds ? 4 * s : (4 * s + 1) / 3; };
+  auto back7 = [](int64_t s) { return Thirds ? 7 * s : (7 * s + 1) / 3; };
+  // The draws' cursor lives here, in a register, while the loop runs.
+  const uint8_t* number = draws.numbers();
+  int count = draws.count(), cursor = draws.cursor();
+  long unchecked = Draws::kSpinsBetweenChecks;
   long reached = 0;
   for (long n = 0; n < sessions; ++n) {
     int64_t b = start, s = base, h = start;
@@ -102,32 +112,68 @@ long cents_sessions_reached(const CentsFigures& c, long sessions, Draws& draws) 
       // balance >= (initial_balance - max_loss) + stake; balance < initial_balance + goal
       const int64_t room = b - stake - floor;
       if (room <= 0 && (room < 0 || !(static_cast<double>(b) / 100.0 >=
-                                      c.floor_d + static_cast<double>(stake) / 100.0))) {
+                                      floor_d + static_cast<double>(stake) / 100.0))) {
         break;
       }
-      if (b >= target && (b > target || !c.past_target)) break;
+      if (b >= target && (b > target || !past_target)) break;
+      if (--unchecked == 0) {
+        unchecked = Draws::kSpinsBetweenChecks;
+        draws.set_cursor(cursor);
+        draws.check();
+        number = draws.numbers();
+        count = draws.count();
+        cursor = draws.cursor();
+      }
+      if (cursor == count) {
+        draws.set_cursor(cursor);
+        draws.next_block();
+        number = draws.numbers();
+        count = draws.count();
+        cursor = 0;
+      }
+      const unsigned k = static_cast<unsigned>(number[cursor++]) - 1u;  // 0..17 win, 0..11 dozen
       b -= stake;
-      const unsigned k = static_cast<unsigned>(draws.next()) - 1u;  // 1..18 win, 1..12 dozen
-      const bool win = k < 18u;
-      const int64_t back = k < 12u ? back7(s) : back4(s);
-      b += win ? back : 0;
-      const bool high = b >= h;
-      int64_t next = win ? (high ? base : s) : 2 * s;
-      h = win && high ? b : h;
-      if (win && !high && b + back4(s) > h) {
+      // A spin is a coin toss: masks rather than branches. All ones on a win,
+      // on a dozen, on a new high.
+      const int64_t win = -static_cast<int64_t>(k < 18u);
+      const int64_t dozen = -static_cast<int64_t>(k < 12u);
+      const int64_t four = back4(s);
+      const int64_t back = (four + ((back7(s) - four) & dozen)) & win;
+      // A new high, told from the old balance so that it waits for no sum.
+      const int64_t new_high = win & ((h - b - back - 1) >> 63);
+      b += back;
+      // A loss doubles the stake, a win keeps it, a new high starts from the base.
+      int64_t next = 2 * s - (s & win);
+      next ^= (next ^ base) & new_high;
+      h ^= (h ^ b) & new_high;
+      // A win below the high whose half win would pass it: one test of a mask
+      // (as two tests, the compiler's first would often pass on a loss).
+      const int64_t recover = win & ~new_high & ((h - b - four) >> 63);
+      if (recover != 0) {
         // ceil_to_precision(round(high - balance, 2), 3 x base_unit), rounded to cents.
-        const double q = std::ceil((static_cast<double>(h - b) / 100.0) / c.precision);
         if (Thirds) {
-          next = c.unit * static_cast<int64_t>(q);
+          // ceil(d / (3 u)), exact; only at a multiple of 3 u can the
+          // interpreter's doubles say otherwise (d > 0).
+          const int64_t d = h - b, whole = d / step;
+          if (whole * step != d) {
+            next = unit * (whole + 1);
+          } else if (whole_step) {
+            next = unit * whole;
+          } else {
+            const double q = std::ceil((static_cast<double>(d) / 100.0) / precision);
+            next = unit * static_cast<int64_t>(q);
+          }
         } else {
+          const double q = std::ceil((static_cast<double>(h - b) / 100.0) / precision);
           // Exact: the figures' range keeps the stake far below 2^52 cents.
-          next = static_cast<int64_t>(round_decimal_with_numerator<2>(round10(q * c.precision)).k);
+          next = static_cast<int64_t>(round_decimal_with_numerator<2>(round10(q * precision)).k);
         }
       }
       s = next;
     }
-    reached += b > target || (b == target && !c.past_target);
+    reached += b > target || (b == target && !past_target);
   }
+  draws.set_cursor(cursor);
   return reached;
 }
 

@@ -336,19 +336,22 @@ long amount_sessions_reached(const FastPathFigures& f, long sessions) {
 }
 
 // The numbers a block at a time (bets/mt19937_blocks.hpp), with the same
-// signal checks.
-class BlockSpins {
+// signal checks, for cents_sessions_reached.
+class BlockSpins : public BlockDraws {
  public:
-  explicit BlockSpins(bool avx2) : draws_(avx2) { load(); }
+  static constexpr long kSpinsBetweenChecks = vx::kSpinsBetweenChecks;
 
-  int next() {
-    if (++unchecked_ == kSpinsBetweenChecks) hear_signals();
-    return draws_.next();
+  explicit BlockSpins(bool avx2) : BlockDraws(avx2) { load(); }
+
+  void check() {
+    store();
+    VX_OK(PyErr_CheckSignals());
+    load();
   }
 
   void store() const {
     Mt19937 mt;
-    mt.index = draws_.get_state(mt.state);
+    mt.index = get_state(mt.state);
     store_generator(mt);
   }
 
@@ -356,18 +359,8 @@ class BlockSpins {
   void load() {
     Mt19937 mt;
     load_generator(mt);
-    draws_.set_state(mt.state, mt.index);
+    set_state(mt.state, mt.index);
   }
-
-  void hear_signals() {
-    unchecked_ = 0;
-    store();
-    VX_OK(PyErr_CheckSignals());
-    load();
-  }
-
-  BlockDraws draws_;
-  long unchecked_ = 0;
 };
 
 }  // namespace
