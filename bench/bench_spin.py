@@ -119,6 +119,63 @@ def best(repeat, call, setup=None):
     return min(times)
 
 
+def measure(vx, floor, avx2, setting, repeat):
+    """One setting's times per spin: the module, the plain loop, the module's loop."""
+    figures, doubles = floor_figures(*setting)
+
+    def module_call(s=setting):
+        return vx.Vantorix_Percentage(*s, "bench", True)
+
+    def seed():
+        random.seed(SEED)
+
+    seed()
+    got = module_call()
+    module_state = random.getstate()
+    random.seed(SEED)
+    version, start_words, gauss = random.getstate()
+    words = (ctypes.c_uint32 * 624)()
+    index = ctypes.c_int()
+    spins = ctypes.c_long()
+
+    def floor_state_at_seed():
+        words[:] = start_words[:624]
+        index.value = start_words[624]
+
+    index_ref, spins_ref = ctypes.byref(index), ctypes.byref(spins)
+    values = (ctypes.c_double * 4)(*map(float, setting))
+    ints = (ctypes.c_int * 4)(*(isinstance(x, int) for x in setting))
+
+    def plain_loop(count=0):
+        return floor.vx_floor_sessions(
+            figures, doubles, 1000, avx2, count, words, index_ref, spins_ref
+        )
+
+    def module_loop():
+        return floor.vx_floor_module_loop(values, ints, 1000, avx2, words, index_ref)
+
+    same = True
+    for loop in (lambda: plain_loop(1), module_loop):
+        floor_state_at_seed()
+        reached = loop()
+        floor_state = (version, tuple(words) + (index.value,), gauss)
+        same = same and round(reached * 100 / 1000, 2) == got and floor_state == module_state
+    played = spins.value  # counted by the first
+    module_time = plain_time = loop_time = math.inf
+    for _ in range(repeat):  # interleaved, so that all see the same machine
+        module_time = min(module_time, best(1, module_call, seed))
+        plain_time = min(plain_time, best(1, plain_loop, floor_state_at_seed))
+        loop_time = min(loop_time, best(1, module_loop, floor_state_at_seed))
+    return {
+        "setting": setting,
+        "spins": played,
+        "module_ns": module_time * 1e9 / played,
+        "plain_ns": plain_time * 1e9 / played,
+        "loop_ns": loop_time * 1e9 / played,
+        "same": same,
+    }
+
+
 def child(library, floor_kernels, repeat):
     """Runs in the child: measures every setting and the hand-over, prints JSON."""
     sys.path.insert(0, os.path.join(ROOT, "tests", "support", "fake_host"))
@@ -146,63 +203,7 @@ def child(library, floor_kernels, repeat):
         ctypes.POINTER(ctypes.c_int),
     ]
     avx2 = 1 if floor_kernels == "avx2" else 0
-    rows = []
-    for setting in SETTINGS:
-        figures, doubles = floor_figures(*setting)
-
-        def module_call(s=setting):
-            return Vantorix.Vantorix_Percentage(*s, "bench", True)
-
-        def seed():
-            random.seed(SEED)
-
-        seed()
-        got = module_call()
-        module_state = random.getstate()
-        random.seed(SEED)
-        version, start_words, gauss = random.getstate()
-        words = (ctypes.c_uint32 * 624)()
-        index = ctypes.c_int()
-        spins = ctypes.c_long()
-
-        def floor_state_at_seed():
-            words[:] = start_words[:624]
-            index.value = start_words[624]
-
-        index_ref, spins_ref = ctypes.byref(index), ctypes.byref(spins)
-        values = (ctypes.c_double * 4)(*map(float, setting))
-        ints = (ctypes.c_int * 4)(*(isinstance(x, int) for x in setting))
-
-        def plain_loop(count=0):
-            return floor.vx_floor_sessions(
-                figures, doubles, 1000, avx2, count, words, index_ref, spins_ref
-            )
-
-        def module_loop():
-            return floor.vx_floor_module_loop(values, ints, 1000, avx2, words, index_ref)
-
-        same = True
-        for loop in (lambda: plain_loop(1), module_loop):
-            floor_state_at_seed()
-            reached = loop()
-            floor_state = (version, tuple(words) + (index.value,), gauss)
-            same = same and round(reached * 100 / 1000, 2) == got and floor_state == module_state
-        played = spins.value  # counted by the first
-        module_time = plain_time = loop_time = math.inf
-        for _ in range(repeat):  # interleaved, so that all see the same machine
-            module_time = min(module_time, best(1, module_call, seed))
-            plain_time = min(plain_time, best(1, plain_loop, floor_state_at_seed))
-            loop_time = min(loop_time, best(1, module_loop, floor_state_at_seed))
-        rows.append(
-            {
-                "setting": setting,
-                "spins": played,
-                "module_ns": module_time * 1e9 / played,
-                "plain_ns": plain_time * 1e9 / played,
-                "loop_ns": loop_time * 1e9 / played,
-                "same": same,
-            }
-        )
+    rows = [measure(Vantorix, floor, avx2, setting, repeat) for setting in SETTINGS]
 
     calls = 20 * repeat
 

@@ -40,7 +40,7 @@ long play(const Figures& f, long sessions, vx::BlockDraws& draws, long& spins) {
       const int64_t room = b - floor - stake;
       if (room < 0) break;
       if (room == 0 &&
-          !(static_cast<double>(b) / 100.0 >= f.floor_d + static_cast<double>(stake) / 100.0)) {
+          !(static_cast<double>(b) / 100.0 >= floor_d + static_cast<double>(stake) / 100.0)) {
         break;
       }
       if (b > target || (b == target && !past_target)) break;
