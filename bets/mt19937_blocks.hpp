@@ -48,7 +48,8 @@ inline bool cpu_runs_avx2() {
   if (!__get_cpuid(1, &r1[0], &r1[1], &r1[2], &r1[3])) return false;
   if (top >= 7) __cpuid_count(7, 0, r7[0], r7[1], r7[2], r7[3]);
 #endif
-  const bool osxsave = (r1[2] >> 27) & 1u, avx = (r1[2] >> 28) & 1u, avx2 = (r7[1] >> 5) & 1u;
+  const bool osxsave = ((r1[2] >> 27) & 1u) != 0, avx = ((r1[2] >> 28) & 1u) != 0,
+             avx2 = ((r7[1] >> 5) & 1u) != 0;
   if (!osxsave || !avx || !avx2) return false;
 #if defined(_MSC_VER) && !defined(__clang__)
   const unsigned long long xcr0 = _xgetbv(0);

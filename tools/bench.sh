@@ -2,10 +2,10 @@
 # Sets everything up and prints the benchmarks: the estimate and the search in the
 # module beside the model, the module's spins beside their floor loop and the
 # generator's hand-over per call (each way of the fast path), the exact solve
-# beside the host's estimate, how soon a
-# setting past the state cap is refused, the frontier and the series beside the
-# naive way, and how soon each long call answers Ctrl-C. A benchmark that misses
-# its target says so and the others still run.
+# beside the host's estimate, how soon a setting past the state cap is refused,
+# the frontier and the series beside the naive way, and how soon each long call
+# answers Ctrl-C. A benchmark that misses its target says so and the others
+# still run.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/tools/setup.sh" || exit

@@ -63,8 +63,8 @@ struct FastPathWays {
 FastPathWays fast_path_ways() {
   FastPathWays ways;
   Ref os = VX_NEW(PyImport_ImportModule("os"));
-  Ref environ = VX_NEW(PyObject_GetAttrString(os.get(), "environ"));
-  Ref value = VX_NEW(PyObject_CallMethod(environ.get(), "get", "s", "VANTORIX_FAST_PATH"));
+  Ref environment = VX_NEW(PyObject_GetAttrString(os.get(), "environ"));
+  Ref value = VX_NEW(PyObject_CallMethod(environment.get(), "get", "s", "VANTORIX_FAST_PATH"));
   if (!PyUnicode_Check(value.get())) return ways;
   const char* text = PyUnicode_AsUTF8(value.get());
   if (!text) raise_set(VX_HERE);
@@ -98,13 +98,20 @@ void write_c_state(PyObject* generator, const Mt19937& mt) {
   std::memcpy(at + offsetof(CGenerator, state), mt.state, sizeof mt.state);
 }
 
-// Through the generator's own getstate and setstate: 625 ints each way.
-void read_public_state(PyObject* getstate, PyObject* generator, Mt19937& mt) {
+// The generator's getstate(): a tuple of the 624 words and the index, else null.
+Ref public_state(PyObject* getstate, PyObject* generator) {
   PyObject* args[] = {generator};
   Ref state = VX_NEW(PyObject_Vectorcall(getstate, args, 1, nullptr));
   if (!PyTuple_Check(state.get()) || PyTuple_GET_SIZE(state.get()) != Mt19937::kWords + 1) {
-    VX_REFUSE(PyExc_SystemError, "unexpected state of the random generator");
+    return Ref();
   }
+  return state;
+}
+
+// Through the generator's own getstate and setstate: 625 ints each way.
+void read_public_state(PyObject* getstate, PyObject* generator, Mt19937& mt) {
+  Ref state = public_state(getstate, generator);
+  if (!state) VX_REFUSE(PyExc_SystemError, "unexpected state of the random generator");
   for (int i = 0; i < Mt19937::kWords; ++i) {
     const unsigned long w = PyLong_AsUnsignedLong(PyTuple_GET_ITEM(state.get(), i));
     if (w == static_cast<unsigned long>(-1) && PyErr_Occurred()) raise_set(VX_HERE);
@@ -149,6 +156,7 @@ bool c_state_matches(PyObject* random_class, PyObject* base, PyObject* getstate,
     return VX_NEW(PyObject_Vectorcall(getrandbits, args, 2, nullptr));
   };
   Mt19937 told, seen;
+  if (!public_state(getstate, probe.get())) return false;  // then refused at each call
   for (long bits : {0L, 32L * 5, 32L * 600, 32L * 30}) {
     if (bits > 0) draw(bits);
     read_public_state(getstate, probe.get(), told);
@@ -284,13 +292,13 @@ void store_generator(const Mt19937& mt) {
   write_public_state(o.base_setstate, o.generator, mt);
 }
 
-// Every kSpinsBetweenChecks spins (about a fiftieth of a second on the previous
-// loop) the signal handlers run, as the plain code's loop would run them
-// between two spins: the interpreter's generator is given the native state
+// Every kSpinsBetweenSignalChecks spins (a few milliseconds; a fiftieth of a
+// second on the previous loop) the signal handlers run, as the plain code's loop
+// would run them between two spins: the interpreter's generator is given the native state
 // first and taken back after, since a handler (or a finalizer the check runs,
 // or another thread it lets run) may draw from it or reseed it. A handler's
 // KeyboardInterrupt leaves the generator where the spins stopped.
-constexpr long kSpinsBetweenChecks = 1L << 20;
+constexpr long kSpinsBetweenSignalChecks = 1L << 20;
 
 // Spins of the previous loop: the scalar generator, sieving a state at a time.
 class NativeSpins {
@@ -298,7 +306,7 @@ class NativeSpins {
   explicit NativeSpins(Mt19937& mt) : mt_(mt), draws_(mt) {}
 
   Hit next() {
-    if (++unchecked_ == kSpinsBetweenChecks) hear_signals();
+    if (++unchecked_ == kSpinsBetweenSignalChecks) hear_signals();
     return low_hit(draws_.next());
   }
 
@@ -339,7 +347,7 @@ long amount_sessions_reached(const FastPathFigures& f, long sessions) {
 // signal checks, for cents_sessions_reached.
 class BlockSpins : public BlockDraws {
  public:
-  static constexpr long kSpinsBetweenChecks = vx::kSpinsBetweenChecks;
+  static constexpr long kSpinsBetweenChecks = kSpinsBetweenSignalChecks;
 
   explicit BlockSpins(bool avx2) : BlockDraws(avx2) { load(); }
 
