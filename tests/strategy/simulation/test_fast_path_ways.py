@@ -257,6 +257,73 @@ def test_the_default_way_is_the_models_on_a_sample(default_way):
     assert checked >= 10
 
 
+ANSWER = """
+import hashlib, json, random, sys
+import Vantorix
+
+for line in sys.stdin:
+    figures, seed, percentage = json.loads(line)
+    random.seed(seed)
+    row = []
+    for _ in range(4):
+        row += [Vantorix.Vantorix_Simulator(*figures), random.getstate()]
+    if percentage:
+        row += [Vantorix.Vantorix_Percentage(*figures, "u", True), random.getstate()]
+    print(json.dumps(row), flush=True)
+"""
+
+
+@pytest.fixture(scope="module")
+def ways():
+    """An interpreter on each way, answering settings one line at a time."""
+    children = {
+        way: subprocess.Popen(
+            [sys.executable, "-c", ANSWER],
+            stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE,
+            text=True,
+            env=dict(os.environ, VANTORIX_FAST_PATH=way, PYTHONPATH=str(FAKE_HOST)),
+        )
+        for way in ["", *WAYS]
+    }
+    yield children
+    for child in children.values():
+        child.stdin.close()
+        child.wait(timeout=60)
+
+
+def answer(child, figures, seed, percentage):
+    child.stdin.write(json.dumps([figures, seed, percentage]) + "\n")
+    child.stdin.flush()
+    return json.loads(child.stdout.readline())
+
+
+wide_base_units = st.one_of(
+    st.integers(1, 50), st.integers(1, 5_000).map(lambda c: c / 100), st.floats(0.004, 50.0)
+)
+wide_amounts = st.one_of(
+    st.integers(-1_000, 10**6),
+    st.integers(-(10**5), 10**8).map(lambda c: c / 100),
+    st.floats(-1e3, 1e6),
+)
+
+
+@settings(max_examples=300)
+@given(
+    seed=st.integers(0, 2**32),
+    figures=st.tuples(wide_base_units, wide_amounts, wide_amounts, wide_amounts),
+    percentage=st.booleans(),
+)
+def test_every_way_plays_as_the_previous_loop(ways, seed, figures, percentage):
+    assume(playable(figures))
+    base_unit, _, goal, max_loss = figures
+    # Sessions the previous loop plays in a moment, a thousand of them for the estimate.
+    stakes = max(abs(goal), abs(max_loss)) / round(3 * base_unit, 2)
+    assume(stakes < 20_000 and (stakes < 500 or not percentage))
+    answers = {way: answer(child, figures, seed, percentage) for way, child in ways.items()}
+    assert all(got == answers["previous"] for got in answers.values()), figures
+
+
 @pytest.mark.parametrize("way", ["", "scalar", "getstate", "previous"])
 def test_an_interrupted_call_leaves_the_generator_after_its_last_whole_draw(way):
     # As tests/strategy/simulation/test_fast_path.py's, on each way.
