@@ -44,7 +44,7 @@ long play(const Figures& f, long sessions, vx::BlockDraws& draws, long& spins) {
         break;
       }
       if (b > target || (b == target && !past_target)) break;
-      if (count) ++played;
+      if constexpr (count) ++played;
       b -= stake;
       // Branch-free but for the recovery: a spin's hit is a coin toss.
       const unsigned k = static_cast<unsigned>(draws.next()) - 1u;
@@ -66,7 +66,7 @@ long play(const Figures& f, long sessions, vx::BlockDraws& draws, long& spins) {
     }
     reached += b > target || (b == target && !past_target);
   }
-  if (count) spins = played;
+  if constexpr (count) spins = played;
   return reached;
 }
 

@@ -261,7 +261,7 @@ class BlockDraws {
     count_ = mt_blocks::sieve_scalar(state_, from_, number_);
   }
 
-  alignas(32) uint32_t state_[kWords];
+  uint32_t state_[kWords];  // loaded unaligned: no padding for an alignment
   uint8_t number_[kWords + mt_blocks::kPackSlack];
   int count_ = 0, cursor_ = 0, from_ = kWords;
   bool avx2_;

@@ -19,7 +19,11 @@
 // When the base unit is a whole number of cents u, every stake is 3 u times
 // an integer (the base stake, doubled, or ceil(difference / (3 x base_unit))
 // times 3 x base_unit, whose rounding error is far below half a cent), and the
-// stake is kept in threes of cents: the wins bring back 7 and 4 times it.
+// stake is kept in threes of cents: the wins bring back 7 and 4 times it. That
+// integer is ceil(d / (3 u)) for a difference of d cents that is not a multiple
+// of 3 u: the doubles' quotient is within 4.5e-16 of d / (3 u) relatively, and
+// d / (3 u) is at least 1 / (3 u) from an integer, which is more for any d
+// below 2^51. At a multiple, the doubles decide (an int base unit's are exact).
 #pragma once
 
 #include "bets/native_round.hpp"
@@ -139,7 +143,7 @@ long cents_sessions_reached(const CentsFigures& c, long sessions, Draws& draws) 
       const int64_t dozen = -static_cast<int64_t>(k < 12u);
       const int64_t four = back4(s);
       const int64_t back = (four + ((back7(s) - four) & dozen)) & win;
-      // A new high, told from the old balance so that it waits for no sum.
+      // A new high: balance + back >= high.
       const int64_t new_high = win & ((h - b - back - 1) >> 63);
       b += back;
       // A loss doubles the stake, a win keeps it, a new high starts from the base.
@@ -151,7 +155,7 @@ long cents_sessions_reached(const CentsFigures& c, long sessions, Draws& draws) 
       const int64_t recover = win & ~new_high & ((h - b - four) >> 63);
       if (recover != 0) {
         // ceil_to_precision(round(high - balance, 2), 3 x base_unit), rounded to cents.
-        if (Thirds) {
+        if constexpr (Thirds) {
           // ceil(d / (3 u)), exact; only at a multiple of 3 u can the
           // interpreter's doubles say otherwise (d > 0).
           const int64_t d = h - b, whole = d / step;
