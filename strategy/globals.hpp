@@ -196,7 +196,6 @@ struct FastPathOriginals {
   PyObject* ceil = nullptr;
   PyObject* ceil_to_precision = nullptr;
   PyObject* simulator = nullptr;
-  PyObject* base_type = nullptr;  // the C generator's type, random.Random's last base
   // How the fast path runs, chosen at load (simulation/fast_path.cpp): the
   // integer-cents sessions (else the previous Amount loop), the AVX2 kernels of
   // the generator, and the generator handed over in its own memory (else

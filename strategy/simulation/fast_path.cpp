@@ -221,7 +221,6 @@ void capture(PyObject* module) {
   o.ceil = ceil.release();
   o.ceil_to_precision = ceil_to_precision.release();
   o.simulator = simulator.release();
-  o.base_type = base.release();
   o.cents_sessions = ways.cents_sessions;
   o.avx2 = ways.avx2 && cpu_runs_avx2();
   o.direct_state = direct;

@@ -11,7 +11,6 @@
 //             generator, and getstate and setstate
 #pragma once
 
-#include "bets/mt19937.hpp"
 #include "common/ref.hpp"
 
 namespace vx {
