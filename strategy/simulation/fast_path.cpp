@@ -67,7 +67,12 @@ FastPathWays fast_path_ways() {
   Ref value = VX_NEW(PyObject_CallMethod(environment.get(), "get", "s", "VANTORIX_FAST_PATH"));
   if (!PyUnicode_Check(value.get())) return ways;
   const char* text = PyUnicode_AsUTF8(value.get());
-  if (!text) raise_set(VX_HERE);
+  if (!text) {
+    // Bytes that are no text name no way: the fast way stays.
+    if (!PyErr_ExceptionMatches(PyExc_UnicodeError)) raise_set(VX_HERE);
+    PyErr_Clear();
+    return ways;
+  }
   const std::string words = std::string(",") + text + ",";
   auto has = [&words](const char* word) {
     return words.find(std::string(",") + word + ",") != std::string::npos;

@@ -355,7 +355,9 @@ print(hashlib.sha256(repr(random.getstate()).encode()).hexdigest())
 """
 
 
-@pytest.mark.parametrize("value", ["", "scalar", "getstate", "previous", "unknown,words"])
+@pytest.mark.parametrize(
+    "value", ["", "scalar", "getstate", "previous", "unknown,words", "scalar,\udcff"]
+)
 def test_the_setting_is_read_at_load_and_changes_nothing_seen(value):
     done = run_fresh(CHOSEN_AT_LOAD, path=(FAKE_HOST, TESTS), env={"VANTORIX_FAST_PATH": value})
     assert done.returncode == 0, done.stderr
