@@ -60,6 +60,9 @@ Columns:
   floor      the lower of plain and loop. Both draw with AVX2 kernels where the processor
              runs them, except beside the scalar way, where they run the scalar ones too
   ratio      module / floor (target: at most 2)
+  draw       where the loop's time goes: drawing the spins' numbers alone (the twist and
+             the sieve of bets/mt19937_blocks.hpp), ns per spin, the best of {repeat}
+  settle     and the module's loop settling numbers drawn beforehand, ns per spin
 Hand-over: a Vantorix_Simulator{no_spin} call plays no spin; beside the same call sent the
 generic way (math replaced, so nothing is handed over), the difference is the generator's
 hand-over, taken and given back once (target: at most 10 us). Best of {calls} calls, in us."""
@@ -166,8 +169,13 @@ def measure(vx, floor, avx2, setting, repeat):
         module_time = min(module_time, best(1, module_call, seed))
         plain_time = min(plain_time, best(1, plain_loop, floor_state_at_seed))
         loop_time = min(loop_time, best(1, module_loop, floor_state_at_seed))
+    parts = (ctypes.c_double * 2)()
+    floor_state_at_seed()
+    told = floor.vx_floor_parts(values, ints, 1000, avx2, words, index.value, played, repeat, parts)
     return {
         "setting": setting,
+        "draw_ns": parts[0] * 1e9 / played if told == 0 else math.nan,
+        "settle_ns": parts[1] * 1e9 / played if told == 0 else math.nan,
         "spins": played,
         "module_ns": module_time * 1e9 / played,
         "plain_ns": plain_time * 1e9 / played,
@@ -201,6 +209,18 @@ def child(library, floor_kernels, repeat):
         ctypes.c_int,
         ctypes.POINTER(ctypes.c_uint32),
         ctypes.POINTER(ctypes.c_int),
+    ]
+    floor.vx_floor_parts.restype = ctypes.c_int
+    floor.vx_floor_parts.argtypes = [
+        ctypes.POINTER(ctypes.c_double),
+        ctypes.POINTER(ctypes.c_int),
+        ctypes.c_long,
+        ctypes.c_int,
+        ctypes.POINTER(ctypes.c_uint32),
+        ctypes.c_int,
+        ctypes.c_long,
+        ctypes.c_int,
+        ctypes.POINTER(ctypes.c_double),
     ]
     avx2 = 1 if floor_kernels == "avx2" else 0
     rows = [measure(Vantorix, floor, avx2, setting, repeat) for setting in SETTINGS]
@@ -270,7 +290,7 @@ def main():
     way_width = max(len(name) for name, _, _ in WAYS)
     print(
         f"{'way':<{way_width}} {'call':<{width}} {'spins':>9} {'module':>7} {'plain':>6} "
-        f"{'loop':>6} {'floor':>6} {'ratio':>6}"
+        f"{'loop':>6} {'floor':>6} {'ratio':>6} {'draw':>6} {'settle':>6}"
     )
     differ, worst = [], {}
     for name, measured in results:
@@ -283,7 +303,7 @@ def main():
             print(
                 f"{name:<{way_width}} {call:<{width}} {row['spins']:>9} "
                 f"{row['module_ns']:7.2f} {row['plain_ns']:6.2f} {row['loop_ns']:6.2f} "
-                f"{floor_ns:6.2f} {ratio:6.2f}"
+                f"{floor_ns:6.2f} {ratio:6.2f} {row['draw_ns']:6.2f} {row['settle_ns']:6.2f}"
             )
         print()
     print(f"{'way':<{way_width}} {'no-spin call us':>16} {'generic us':>11} {'hand-over us':>13}")

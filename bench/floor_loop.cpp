@@ -8,8 +8,10 @@
 #include "bets/native_round.hpp"
 #include "strategy/simulation/cents_sessions.hpp"
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #if defined(_WIN32)
 #define VX_FLOOR_EXPORT extern "C" __declspec(dllexport)
@@ -77,6 +79,23 @@ struct Draws : vx::BlockDraws {
   void check() {}
 };
 
+// Numbers drawn beforehand, for the loop's settling alone.
+struct Drawn {
+  static constexpr long kSpinsBetweenChecks = -1;
+  std::vector<uint8_t> number;
+  int cursor_ = 0;
+  const uint8_t* numbers() const { return number.data(); }
+  int count() const { return static_cast<int>(number.size()); }
+  int cursor() const { return cursor_; }
+  void set_cursor(int cursor) { cursor_ = cursor; }
+  void next_block() { cursor_ = 0; }  // never reached: there are enough
+  void check() {}
+};
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 bool avx2_here(int asked) {
   // cpuid once: in a virtual machine it may cost tens of microseconds.
   static const bool runs_avx2 = vx::cpu_runs_avx2();
@@ -122,4 +141,38 @@ VX_FLOOR_EXPORT long vx_floor_module_loop(const double* value, const int* ints, 
                                   : vx::cents_sessions_reached<false>(c, sessions, draws);
   *index = draws.get_state(words);
   return reached;
+}
+
+// Where a spin's time goes, for `spins` spins of the module's loop from the
+// given state (left as it was): seconds[0] drawing the numbers alone,
+// seconds[1] the loop settling numbers drawn beforehand. Each the best of
+// `repeat`; -1 if the figures are not the cents loop's.
+VX_FLOOR_EXPORT int vx_floor_parts(const double* value, const int* ints, long sessions, int avx2,
+                                   const uint32_t* words, int index, long spins, int repeat,
+                                   double* seconds) {
+  const bool is_int[4] = {ints[0] != 0, ints[1] != 0, ints[2] != 0, ints[3] != 0};
+  vx::CentsFigures c;
+  if (!vx::cents_figures(value, is_int, c)) return -1;
+  seconds[0] = seconds[1] = 1e300;
+  Drawn drawn;
+  drawn.number.resize(static_cast<size_t>(spins) + 1);
+  for (int r = 0; r < repeat; ++r) {
+    vx::BlockDraws draws(avx2_here(avx2));
+    draws.set_state(words, index);
+    const auto start = std::chrono::steady_clock::now();
+    for (long i = 0; i < spins; ++i)
+      drawn.number[static_cast<size_t>(i)] = static_cast<uint8_t>(draws.next());
+    const double took = seconds_since(start);
+    seconds[0] = took < seconds[0] ? took : seconds[0];
+  }
+  for (int r = 0; r < repeat; ++r) {
+    drawn.cursor_ = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const long reached = c.unit > 0 ? vx::cents_sessions_reached<true>(c, sessions, drawn)
+                                    : vx::cents_sessions_reached<false>(c, sessions, drawn);
+    const double took = seconds_since(start);
+    seconds[1] = took < seconds[1] ? took : seconds[1];
+    if (reached < 0 || drawn.cursor_ != spins) return -1;
+  }
+  return 0;
 }
