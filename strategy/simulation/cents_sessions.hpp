@@ -137,22 +137,35 @@ long cents_sessions_reached(const CentsFigures& c, long sessions, Draws& draws) 
       }
       const unsigned k = static_cast<unsigned>(number[cursor++]) - 1u;  // 0..17 win, 0..11 dozen
       b -= stake;
-      // A spin is a coin toss: masks rather than branches. All ones on a win,
-      // on a dozen, on a new high.
-      const int64_t win = -static_cast<int64_t>(k < 18u);
-      const int64_t dozen = -static_cast<int64_t>(k < 12u);
-      const int64_t four = back4(s);
-      const int64_t back = (four + ((back7(s) - four) & dozen)) & win;
-      // A new high: balance + back >= high.
-      const int64_t new_high = win & ((h - b - back - 1) >> 63);
-      b += back;
-      // A loss doubles the stake, a win keeps it, a new high starts from the base.
-      int64_t next = 2 * s - (s & win);
-      next ^= (next ^ base) & new_high;
-      h ^= (h ^ b) & new_high;
-      // A win below the high whose half win would pass it: one test of a mask
-      // (as two tests, the compiler's first would often pass on a loss).
-      const int64_t recover = win & ~new_high & ((h - b - four) >> 63);
+      int64_t next, recover;
+      if constexpr (Thirds) {
+        // A spin is a coin toss: masks rather than branches. All ones on a win,
+        // on a dozen, on a new high.
+        const int64_t win = -static_cast<int64_t>(k < 18u);
+        const int64_t dozen = -static_cast<int64_t>(k < 12u);
+        const int64_t four = back4(s);
+        const int64_t back = (four + ((back7(s) - four) & dozen)) & win;
+        // A new high: balance + back >= high.
+        const int64_t new_high = win & ((h - b - back - 1) >> 63);
+        b += back;
+        // A loss doubles the stake, a win keeps it, a new high starts from the base.
+        next = 2 * s - (s & win);
+        next ^= (next ^ base) & new_high;
+        h ^= (h ^ b) & new_high;
+        // A win below the high whose half win would pass it: one test of a mask
+        // (as two tests, the compiler's first would often pass on a loss).
+        recover = win & ~new_high & ((h - b - four) >> 63);
+      } else {
+        // Here a division by 3 waits on each sum: branches, which the
+        // processor runs ahead of, do better than masks.
+        const bool win = k < 18u;
+        const int64_t four = back4(s);
+        b += win ? (k < 12u ? back7(s) : four) : 0;
+        const bool high = b >= h;
+        next = win ? (high ? base : s) : 2 * s;
+        h = win && high ? b : h;
+        recover = static_cast<int64_t>(win && !high && b + four > h);
+      }
       if (recover != 0) {
         // ceil_to_precision(round(high - balance, 2), 3 x base_unit), rounded to cents.
         if constexpr (Thirds) {
