@@ -153,6 +153,7 @@ VX_TARGET_AVX2 inline void twist_avx2(uint32_t* s) {
   }
   for (; i < kWords - 1; ++i) s[i] = mix(s[i], s[i + 1], s[i - kFirst]);
   s[kWords - 1] = mix(s[kWords - 1], s[0], s[kShift - 1]);
+  _mm256_zeroupper();  // no AVX-to-SSE switch penalty for the baseline code after
 }
 
 VX_TARGET_AVX2 inline __m256i temper8(__m256i y) {
@@ -189,6 +190,7 @@ VX_TARGET_AVX2 inline int sieve_avx2(const uint32_t* s, int from, uint8_t* out) 
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n), _mm_shuffle_epi8(low, control));
     n += kPackTable.count[mask];
   }
+  _mm256_zeroupper();
   return n;
 }
 
