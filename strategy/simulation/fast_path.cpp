@@ -297,11 +297,11 @@ void store_generator(const Mt19937& mt) {
 }
 
 // Every kSpinsBetweenSignalChecks spins (a few milliseconds; a fiftieth of a
-// second on the previous loop) the signal handlers run, as the plain code's loop
-// would run them between two spins: the interpreter's generator is given the native state
-// first and taken back after, since a handler (or a finalizer the check runs,
-// or another thread it lets run) may draw from it or reseed it. A handler's
-// KeyboardInterrupt leaves the generator where the spins stopped.
+// second on the previous loop) the signal handlers run, as the plain code's
+// loop would run them between two spins: the interpreter's generator is given
+// the native state first and taken back after, since a handler (or a finalizer
+// the check runs, or another thread it lets run) may draw from it or reseed it.
+// A handler's KeyboardInterrupt leaves the generator where the spins stopped.
 constexpr long kSpinsBetweenSignalChecks = 1L << 20;
 
 // Spins of the previous loop: the scalar generator, sieving a state at a time.
