@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Sets everything up and prints the benchmarks: the estimate and the search in the
-# module beside the model, the exact solve beside the host's estimate, how soon a
-# setting past the state cap is refused, the frontier and the series beside the
-# naive way, and how soon each long call answers Ctrl-C. A benchmark that misses
-# its target says so and the others still run.
+# module beside the model, the module's spins beside their floor loop and the
+# generator's hand-over per call (each way of the fast path), the exact solve
+# beside the host's estimate, how soon a setting past the state cap is refused,
+# the frontier and the series beside the naive way, and how soon each long call
+# answers Ctrl-C. A benchmark that misses its target says so and the others
+# still run.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/tools/setup.sh" || exit
 cd "$root"
 status=0
-for script in bench_estimate_and_search.py bench_exact.py bench_state_cap.py bench_decisions.py bench_costs.py; do
+for script in bench_estimate_and_search.py bench_spin.py bench_exact.py bench_state_cap.py bench_decisions.py bench_costs.py; do
   echo "bench: bench/$script $*"
   "${VENV:-.venv}/bin/python" "bench/$script" "$@" || status=1
 done
