@@ -16,9 +16,12 @@ import socket
 import sys
 import threading
 import webbrowser
-from typing import NoReturn, TextIO
+from typing import TYPE_CHECKING, NoReturn, TextIO
 
 from vantorix_analysis import _exact
+
+if TYPE_CHECKING:
+    from vantorix_analysis.advisor import _server
 
 EXTRA = "advisor"
 DEFAULT_HOST = "127.0.0.1"
@@ -28,8 +31,8 @@ DEFAULT_PORT = 8750
 DEFAULT_STATE_CAP = 10_000_000
 EXIT_USAGE, EXIT_INTERRUPTED = 2, 130
 
-# The import name of each distribution the extra needs, where they differ.
-_IMPORT_NAMES = {"starlette": "starlette", "uvicorn": "uvicorn", "websockets": "websockets"}
+# The import name of a distribution the extra needs, where it is not its own name.
+_IMPORT_NAMES: dict[str, str] = {}
 
 
 def extra_requirements() -> list[str]:
@@ -49,7 +52,11 @@ def missing_parts() -> list[str]:
     for requirement in extra_requirements():
         name = re.split(r"[<>=!~\[ ]", requirement, maxsplit=1)[0].strip()
         module = _IMPORT_NAMES.get(name.lower(), name.lower().replace("-", "_"))
-        if importlib.util.find_spec(module) is None:
+        try:
+            found = importlib.util.find_spec(module) is not None
+        except (ImportError, ValueError):
+            found = False  # a module blocked or half-installed
+        if not found:
             missing.append(requirement)
     return missing
 

@@ -325,10 +325,15 @@ def chance(params: Mapping[str, object], cap: int, job: Job) -> Data:
     """The chance of the goal from a state of the session: its balance, high
     and next stake."""
     s = _inputs.setting(params, cap)
-    state = _inputs.state_inputs(params)
+    balance, high, stake = _inputs.state_inputs(params)
     try:
         result = va.chance_from(
-            *s.args, **state, progress=job.progress, **s.variant  # type: ignore[arg-type]
+            *s.args,
+            balance=balance,  # type: ignore[arg-type]
+            high=high,  # type: ignore[arg-type]
+            stake=stake,  # type: ignore[arg-type]
+            progress=job.progress,
+            **s.variant,
         )
     except va.StateCapError as error:
         raise Refused(None, str(error)) from None

@@ -10,7 +10,7 @@ import re
 from collections.abc import Mapping
 from dataclasses import dataclass
 from decimal import Decimal, InvalidOperation
-from typing import Any
+from typing import Any, cast
 
 from vantorix_analysis import _exact
 
@@ -160,7 +160,17 @@ def setting(params: Mapping[str, object], server_cap: int) -> Setting:
     except (TypeError, ValueError) as error:
         raise refusal(error) from None
     # check_setting passed, so each is of the type it names.
-    return Setting(*amounts, mode, la_partage, max_half_bet, cap)  # type: ignore[arg-type]
+    base_unit, initial_balance, goal, max_loss = cast(list[Amount], amounts)
+    return Setting(
+        base_unit,
+        initial_balance,
+        goal,
+        max_loss,
+        cast(str, mode),
+        cast(bool, la_partage),
+        cast(Amount | None, max_half_bet),
+        cap,
+    )
 
 
 def seconds_per_spin(params: Mapping[str, object]) -> float:
@@ -226,8 +236,10 @@ def grid(value: object, name: str, initial_balance: Amount) -> list[Amount]:
     if isinstance(value, str) and ":" in value:
         parts = [part.strip() for part in value.split(":")]
         try:
-            first, last, step = (Decimal(part) for part in parts) if len(parts) == 3 else ()
-        except (InvalidOperation, ValueError):
+            if len(parts) != 3:
+                raise InvalidOperation
+            first, last, step = (Decimal(part) for part in parts)
+        except InvalidOperation:
             raise Refused(
                 name, f"{name} {value!r}: FIRST:LAST:STEP with a positive step, or a list"
             ) from None
@@ -280,9 +292,9 @@ def series_inputs(params: Mapping[str, object], current: Setting) -> tuple[int, 
     return sessions, bankroll  # type: ignore[return-value]
 
 
-def state_inputs(params: Mapping[str, object]) -> dict[str, object]:
+def state_inputs(params: Mapping[str, object]) -> tuple[object, object, object]:
     """The balance, its high and the next stake of chance_from, which checks them."""
-    return {name: number(params.get(name)) for name in ("balance", "high", "stake")}
+    return (number(params.get("balance")), number(params.get("high")), number(params.get("stake")))
 
 
 def balances(params: Mapping[str, object]) -> list[object]:

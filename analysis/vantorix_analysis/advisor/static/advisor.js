@@ -209,7 +209,12 @@ function ask(figure, params, key, full) {
 }
 
 function received(message) {
-  if (message.type === "hello" || !message.figure) return;
+  if (message.type === "hello") {
+    // The server's name for this tab, which its record of solves uses.
+    document.body.dataset.client = message.client;
+    return;
+  }
+  if (!message.figure) return;
   const figure = message.figure;
   const part = state.parts[figure];
   if (!part || message.id !== part.id) return; // an older request's answer
@@ -401,9 +406,9 @@ function renderSession(data) {
   }));
   renderExposure(data.exposure, loss);
   drawDistribution("missed-chart", data.distribution.missed, COLOURS.bad,
-    `When the goal is missed (${percent(data.distribution.p_missed)}): the loss`);
+    `Missed the goal (${percent(data.distribution.p_missed)}): the loss`);
   drawDistribution("reached-chart", data.distribution.reached, COLOURS.good,
-    `When it is reached (${percent(data.distribution.p_reached)}): the gain`);
+    `Reached it (${percent(data.distribution.p_reached)}): the gain`);
 }
 
 function drawChanceBars(bars) {
