@@ -10,12 +10,13 @@ import itertools
 import threading
 import time
 from collections import deque
-from collections.abc import Callable
+from collections.abc import Callable, Mapping
 from dataclasses import asdict, dataclass, field
 from typing import Any
 
 # Jobs remembered for the record, the newest last.
 RECORD_LENGTH = 500
+SHOWN = 80
 
 
 class Cancelled(Exception):
@@ -33,6 +34,8 @@ class Record:
     client: str
     figure: str
     request: int | None
+    # What was asked, each input cut to SHOWN characters.
+    inputs: dict[str, str] = field(default_factory=dict)
     state: str = "queued"
     reason: str | None = None
     progress_calls: int = 0
@@ -97,11 +100,20 @@ class Jobs:
         self.current: dict[tuple[str, str], Job] = {}
         self.record: deque[Record] = deque(maxlen=RECORD_LENGTH)
 
-    def start(self, client: str, figure: str, request: int | None = None) -> Job:
+    def start(
+        self,
+        client: str,
+        figure: str,
+        request: int | None = None,
+        inputs: Mapping[str, object] | None = None,
+    ) -> Job:
         """A new job for `figure` of `client`; the one it replaces is cancelled
         and kept as its `previous`, to be waited for before this one solves."""
+        shown = {
+            str(k)[:SHOWN]: str(v)[:SHOWN] for k, v in itertools.islice((inputs or {}).items(), 40)
+        }
         with self.lock:
-            job = Job(Record(next(self.ids), client, figure, request))
+            job = Job(Record(next(self.ids), client, figure, request, shown))
             old = self.current.get((client, figure))
             if old is not None:
                 old.cancel("replaced")

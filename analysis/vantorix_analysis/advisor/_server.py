@@ -184,7 +184,7 @@ async def api(request: Request) -> Response:
     client = params.pop("client", None)
     if not isinstance(client, str) or not client or len(client) > LONGEST_CLIENT:
         client = f"caller-{next(advisor.clients)}"
-    job = advisor.jobs.start(f"api:{client}", figure)
+    job = advisor.jobs.start(f"api:{client}", figure, inputs=params)
     outcome: dict[str, Any] = {}
 
     async def watch() -> None:
@@ -253,7 +253,9 @@ async def page_socket(socket: WebSocket) -> None:
         return told
 
     async def solve(figure: str, request: object, params: dict[str, object]) -> None:
-        job = advisor.jobs.start(client, figure, request if isinstance(request, int) else None)
+        job = advisor.jobs.start(
+            client, figure, request if isinstance(request, int) else None, params
+        )
         job.listener = progress_sender(figure, request)
         outcome = await advisor.run(client, figure, params, job)
         outcome.update(figure=figure, id=request)

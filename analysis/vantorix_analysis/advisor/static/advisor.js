@@ -376,8 +376,13 @@ function renderSession(data) {
   const goal = parseRepr(setting.goal);
   const loss = parseRepr(setting.max_loss);
   if (!exact) {
+    // No exact figure of this setting: none of another one's may linger.
+    for (const element of document.querySelectorAll("#chance-card [data-figure], #cost-card [data-figure]")) {
+      if (!(element.dataset.figure in data.figures)) setFigure(element, null);
+    }
     fill(card, "simulation.", data.simulation);
     document.querySelector("#plans tbody").replaceChildren();
+    document.querySelector("#exposure tbody").replaceChildren();
     const p = parseRepr(data.simulation.p_goal);
     const bars = [["Vantorix, Monte Carlo", p, COLOURS.vantorix]];
     if (data.figures.ceiling !== null) bars.push([`Ceiling ${loss}/(${goal}+${loss})`, parseRepr(data.figures.ceiling), COLOURS.ceiling]);
