@@ -30,11 +30,15 @@ def main():
     calls = [
         ("plans()", lambda: va.plans(*SETTING)),
         ("exposure()", lambda: va.exposure(*SETTING)),
-        ("chance_from(955, 1000, 24)", lambda: va.chance_from(*SETTING, balance=955, high=1000,
-                                                              stake=24)),  # fmt: skip
+        (
+            "chance_from(955, 1000, 24)",
+            lambda: va.chance_from(*SETTING, balance=955, high=1000, stake=24),
+        ),  # fmt: skip
     ]
     print(f"  {'':<30} {'wall s':>8} {'cpu s':>8} {'x exact':>8}")
-    print(f"  {'exact(), ' + format(result.states, ',') + ' states':<30} {'':>8} {one:8.4f} {1:8.1f}")
+    print(
+        f"  {'exact(), ' + format(result.states, ',') + ' states':<30} {'':>8} {one:8.4f} {1:8.1f}"
+    )
     failed = []
     for name, call in calls:
         wall, cpu, _ = best_of(repeat, call)
@@ -42,9 +46,7 @@ def main():
         print(f"  {name:<30} {wall:8.4f} {cpu:8.4f} {ratio:8.1f}")
         if ratio > RATIO_TARGET:
             failed.append(f"{name}: {ratio:.1f}x one exact(), the target is {RATIO_TARGET}x")
-    wall, cpu, found = best_of(
-        1, lambda: va.bankroll_for(*SETTING, BANKROLL_SESSIONS, ruin=0.01)
-    )
+    wall, cpu, found = best_of(1, lambda: va.bankroll_for(*SETTING, BANKROLL_SESSIONS, ruin=0.01))
     print(
         f"  {f'bankroll_for({BANKROLL_SESSIONS} sessions, 1%)':<30} {wall:8.4f} {cpu:8.4f}"
         f"   -> bankroll {found.bankroll}, ruin {found.p_ruined:.4%}"

@@ -4,6 +4,7 @@ import pytest
 
 from advisor.served import LONG_CAP, Served, make_driver
 
+
 @pytest.fixture(scope="session")
 def advisor():
     served = Served("--state-cap", str(LONG_CAP))

@@ -105,7 +105,9 @@ class Page:
             goal,
             max_loss,
         )
-        ActionChains(self.driver).move_to_element_with_offset(chart, round(dx), round(dy)).click().perform()
+        ActionChains(self.driver).move_to_element_with_offset(
+            chart, round(dx), round(dy)
+        ).click().perform()
 
     def severe_logs(self):
         return [e for e in self.driver.get_log("browser") if e["level"] == "SEVERE"]

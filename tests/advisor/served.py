@@ -46,7 +46,16 @@ class Served:
 
     def __init__(self, *args):
         self.process = subprocess.Popen(
-            [sys.executable, "-m", "vantorix_analysis", "serve", "--port", "0", "--no-browser", *args],
+            [
+                sys.executable,
+                "-m",
+                "vantorix_analysis",
+                "serve",
+                "--port",
+                "0",
+                "--no-browser",
+                *args,
+            ],
             stdout=subprocess.PIPE,
             stderr=subprocess.PIPE,
             text=True,

@@ -355,9 +355,11 @@ def start_long(advisor, client, params=LONG):
     )
     thread.start()
     job = until(
-        lambda: advisor.job(client=f"api:{client}", figure="frontier", state="running")
-        if (advisor.job(client=f"api:{client}", figure="frontier") or {}).get("progress_calls")
-        else None,
+        lambda: (
+            advisor.job(client=f"api:{client}", figure="frontier", state="running")
+            if (advisor.job(client=f"api:{client}", figure="frontier") or {}).get("progress_calls")
+            else None
+        ),
         "the long frontier's first progress",
     )
     return thread, answers, job
@@ -395,8 +397,10 @@ def test_a_flood_from_one_caller_runs_one_solve_of_a_figure_at_a_time(advisor):
         threads.append(t)
     # The last stays; every other one is cancelled, and none overlap.
     until(
-        lambda: len([j for j in advisor.jobs() if j["client"] == "api:flooding"]) == 4
-        and advisor.job(client="api:flooding", state="running", figure="frontier"),
+        lambda: (
+            len([j for j in advisor.jobs() if j["client"] == "api:flooding"]) == 4
+            and advisor.job(client="api:flooding", state="running", figure="frontier")
+        ),
         "the last of the flood solving",
     )
     advisor.post("frontier", dict(LONG, goals="100", losses="900"), client="flooding")
@@ -426,8 +430,10 @@ def test_a_caller_that_goes_away_stops_its_solve(advisor):
         "POST", "/api/frontier", body=body, headers={"Content-Type": "application/json"}
     )
     job = until(
-        lambda: (advisor.job(client="api:leaving") or {}).get("progress_calls")
-        and advisor.job(client="api:leaving"),
+        lambda: (
+            (advisor.job(client="api:leaving") or {}).get("progress_calls")
+            and advisor.job(client="api:leaving")
+        ),
         "the long frontier's first progress",
     )
     connection.close()

@@ -136,8 +136,10 @@ def test_clicking_a_frontier_cell_chooses_its_setting(page):
     page.wait_for("frontier.p_goal", cell.p_goal, goal=goal, max_loss=loss)
     page.click_frontier_cell(goal, loss)
     page.wait(
-        lambda d: page.field("goal").get_attribute("value") == str(goal)
-        and page.field("max_loss").get_attribute("value") == str(loss),
+        lambda d: (
+            page.field("goal").get_attribute("value") == str(goal)
+            and page.field("max_loss").get_attribute("value") == str(loss)
+        ),
         "the clicked cell's setting in the inputs",
     )
     check_session(page, (1, 1000, goal, loss), {})
@@ -255,8 +257,7 @@ def test_cancel_stops_a_long_solve_in_the_server(page, advisor):
     page.cancel("frontier")
     page.wait(lambda d: "Stopped" in page.status("frontier").text, "the part to say it stopped")
     stopped = until(
-        lambda: (j := server_job(advisor, page.client, "frontier", job=job["job"]))["ended"]
-        and j,
+        lambda: (j := server_job(advisor, page.client, "frontier", job=job["job"]))["ended"] and j,
         "the solve to stop",
     )
     assert stopped["state"] == "cancelled" and stopped["reason"] == "asked"
@@ -274,7 +275,9 @@ def test_a_newer_grid_replaces_the_solve_of_the_older(page, advisor):
     page.wait(lambda d: page.progress_bar("frontier"), "the frontier's progress bar")
     page.cancel("frontier")
     until(
-        lambda: (server_job(advisor, page.client, "frontier", job=second["job"]) or {}).get("ended"),
+        lambda: (server_job(advisor, page.client, "frontier", job=second["job"]) or {}).get(
+            "ended"
+        ),
         "the second solve to stop",
     )
 
@@ -288,8 +291,7 @@ def test_closing_the_tab_stops_its_solve(browser, advisor):
     browser.close()
     browser.switch_to.window(home)
     stopped = until(
-        lambda: (j := server_job(advisor, page.client, "frontier", job=job["job"]))["ended"]
-        and j,
+        lambda: (j := server_job(advisor, page.client, "frontier", job=job["job"]))["ended"] and j,
         "the closed tab's solve to stop",
     )
     assert stopped["state"] == "cancelled" and stopped["reason"] == "closed"

@@ -243,10 +243,8 @@ async def page_socket(socket: WebSocket) -> None:
             message = {"type": "progress", "figure": figure, "id": request, "done": done}
 
             def post() -> None:
-                try:
+                if serving:  # a report queued before the tab went is dropped
                     group.start_soon(send, message)
-                except RuntimeError:
-                    pass  # the tab has gone
 
             loop.call_soon_threadsafe(post)
 
@@ -262,6 +260,7 @@ async def page_socket(socket: WebSocket) -> None:
         await send(outcome)
 
     await send({"type": "hello", "client": client, "state_cap": advisor.state_cap})
+    serving = True
     async with anyio.create_task_group() as group:
         try:
             while True:
@@ -291,6 +290,7 @@ async def page_socket(socket: WebSocket) -> None:
             pass
         finally:
             advisor.jobs.cancel(client, None, "closed")
+    serving = False
 
 
 class Server(uvicorn.Server):
@@ -361,4 +361,3 @@ def make_server(host: str, state_cap: int) -> Server:
         lifespan="on",
     )
     return Server(config, app.state.advisor)
-
