@@ -254,6 +254,11 @@ def test_cancel_stops_a_long_solve_in_the_server(page, advisor):
     type_grid(page, LONG)
     page.wait(lambda d: page.progress_bar("frontier"), "the frontier's progress bar")
     job = long_job(advisor, page.client, LONG)
+    # The bar shows the fraction the solve has told.
+    page.wait(
+        lambda d: float(page.progress_bar("frontier").get_attribute("value") or 0) > 0,
+        "a fraction done on the bar",
+    )
     page.cancel("frontier")
     page.wait(lambda d: "Stopped" in page.status("frontier").text, "the part to say it stopped")
     stopped = until(

@@ -14,12 +14,13 @@ import json
 import logging
 import threading
 import time
-from collections.abc import AsyncIterator, Callable, Mapping
+from collections.abc import AsyncIterator, Callable, Coroutine, Mapping
 from contextlib import asynccontextmanager
 from pathlib import Path
 from typing import Any
 
 import anyio
+import anyio.abc
 import anyio.to_thread
 import uvicorn
 from starlette.applications import Starlette
@@ -228,25 +229,24 @@ async def page_socket(socket: WebSocket) -> None:
         return
     await socket.accept()
     client = f"tab-{next(advisor.clients)}"
-    lock = anyio.Lock()
     loop = asyncio.get_running_loop()
+    # Every message to the tab, in order: the solving threads' progress too.
+    outbox: asyncio.Queue[dict[str, Any] | None] = asyncio.Queue()
 
-    async def send(message: dict[str, Any]) -> None:
-        async with lock:
+    async def sender() -> None:
+        while (message := await outbox.get()) is not None:
             try:
                 await socket.send_text(json.dumps(message))
             except (WebSocketDisconnect, RuntimeError, OSError):
-                pass  # the tab has gone: its jobs are being cancelled
+                pass  # the tab has gone: its solves are being cancelled
 
     def progress_sender(figure: str, request: object) -> Callable[[float], None]:
         def told(done: float) -> None:
             message = {"type": "progress", "figure": figure, "id": request, "done": done}
-
-            def post() -> None:
-                if serving:  # a report queued before the tab went is dropped
-                    group.start_soon(send, message)
-
-            loop.call_soon_threadsafe(post)
+            try:
+                loop.call_soon_threadsafe(outbox.put_nowait, message)
+            except RuntimeError:
+                pass  # the server's loop has closed: the solve is being cancelled
 
         return told
 
@@ -257,40 +257,54 @@ async def page_socket(socket: WebSocket) -> None:
         job.listener = progress_sender(figure, request)
         outcome = await advisor.run(client, figure, params, job)
         outcome.update(figure=figure, id=request)
-        await send(outcome)
+        outbox.put_nowait(outcome)
 
-    await send({"type": "hello", "client": client, "state_cap": advisor.state_cap})
-    serving = True
+    outbox.put_nowait({"type": "hello", "client": client, "state_cap": advisor.state_cap})
     async with anyio.create_task_group() as group:
+        group.start_soon(sender)
         try:
-            while True:
-                received = await socket.receive()
-                if received["type"] == "websocket.disconnect":
-                    break
-                text = received.get("text")
+            async with anyio.create_task_group() as solves:
                 try:
-                    message = json.loads(text) if isinstance(text, str) else None
-                except (ValueError, RecursionError):
-                    message = None
-                if not isinstance(message, dict):
-                    await send({"type": "error", "text": "a message must be a JSON object"})
-                    continue
-                figure, request = message.get("figure"), message.get("id")
-                if message.get("type") == "cancel" and isinstance(figure, str):
-                    advisor.jobs.cancel(client, figure, "asked")
-                elif message.get("type") == "compute" and figure in FIGURES:
-                    assert isinstance(figure, str)
-                    params = message.get("params")
-                    if not isinstance(params, dict):
-                        params = {}
-                    group.start_soon(solve, figure, request, params)
-                else:
-                    await send({"type": "error", "id": request, "text": "unknown message"})
-        except WebSocketDisconnect:
-            pass
+                    await receive(socket, client, advisor, outbox, solves, solve)
+                finally:
+                    advisor.jobs.cancel(client, None, "closed")
         finally:
-            advisor.jobs.cancel(client, None, "closed")
-    serving = False
+            outbox.put_nowait(None)
+
+
+async def receive(
+    socket: WebSocket,
+    client: str,
+    advisor: Advisor,
+    outbox: asyncio.Queue[dict[str, Any] | None],
+    solves: anyio.abc.TaskGroup,
+    solve: Callable[[str, object, dict[str, object]], Coroutine[Any, Any, None]],
+) -> None:
+    """The tab's messages until it goes: each compute starts a solve beside
+    the others, each cancel stops one."""
+    while True:
+        try:
+            received = await socket.receive()
+        except WebSocketDisconnect:
+            return
+        if received["type"] == "websocket.disconnect":
+            return
+        text = received.get("text")
+        try:
+            message = json.loads(text) if isinstance(text, str) else None
+        except (ValueError, RecursionError):
+            message = None
+        if not isinstance(message, dict):
+            outbox.put_nowait({"type": "error", "text": "a message must be a JSON object"})
+            continue
+        figure, request = message.get("figure"), message.get("id")
+        if message.get("type") == "cancel" and isinstance(figure, str):
+            advisor.jobs.cancel(client, figure, "asked")
+        elif message.get("type") == "compute" and isinstance(figure, str) and figure in FIGURES:
+            params = message.get("params")
+            solves.start_soon(solve, figure, request, params if isinstance(params, dict) else {})
+        else:
+            outbox.put_nowait({"type": "error", "id": request, "text": "unknown message"})
 
 
 class Server(uvicorn.Server):
@@ -301,7 +315,6 @@ class Server(uvicorn.Server):
         super().__init__(config)
         self.advisor = advisor
         self.up = threading.Event()
-        self.down = threading.Event()
 
     def handle_exit(self, sig: int, frame: Any) -> None:
         self.advisor.jobs.cancel_all("shutdown")
