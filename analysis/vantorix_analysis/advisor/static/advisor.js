@@ -448,7 +448,7 @@ function drawDistribution(id, bars, colour, title) {
     title: { text: title, font: { size: 12 }, x: 0.02, xanchor: "left" },
     margin: { l: 50, r: 10, t: 28, b: 34 },
     bargap: 0.05,
-    xaxis: { title: { text: "result", standoff: 4 }, gridcolor: "#eef0f4", zeroline: false },
+    xaxis: { title: { text: "result", standoff: 4 }, gridcolor: "#eef0f4", zeroline: false, nticks: 6, tickangle: 0 },
     yaxis: { tickformat: ".1%", gridcolor: "#eef0f4", rangemode: "tozero" },
   });
 }
@@ -483,8 +483,16 @@ function renderUnits(data) {
       const range = document.createElement("td");
       range.append(cell("span", "unit.host_low", r.host_low, "percent-points", attrs), " to ",
         cell("span", "unit.host_high", r.host_high, "percent-points", attrs));
+      const unit = cell("td", null, "");
+      unit.append(cell("span", "unit.unit", r.unit, "unit", attrs));
+      if (r === best) {
+        const badge = document.createElement("span");
+        badge.className = "badge";
+        badge.textContent = "best";
+        unit.append(badge);
+      }
       tr = row([
-        cell("td", "unit.unit", r.unit, "unit", attrs),
+        unit,
         cell("td", "unit.p_goal", r.p_goal, "percent", attrs),
         range,
         cell("td", "unit.host_pick_chance", r.host_pick_chance, "percent", attrs),
