@@ -6,8 +6,10 @@ replaced or when the caller goes away."""
 import http.client
 import json
 import math
+import re
 import threading
 import urllib.parse
+import urllib.request
 
 import pytest
 
@@ -443,3 +445,25 @@ def test_a_caller_that_goes_away_stops_its_solve(advisor):
     )
     assert stopped["state"] == "cancelled" and stopped["reason"] == "closed"
     assert stopped["stopped_in_solve"] and stopped["last_progress"] < 1
+
+
+def test_a_unit_past_the_state_cap_gets_its_monte_carlo_figure(advisor):
+    status, answer = advisor.post("units", inputs(SETTINGS[0], units="0.5, 1", state_cap=100_000))
+    assert status == 200, answer
+    rows = {row["unit"]: row for row in answer["data"]["rows"]}
+    assert rows["1"]["exact"] and not rows["0.5"]["exact"]
+    sim = va.simulate(0.5, 1000, 100, 900, sessions=100_000, seed=1)
+    assert rows["0.5"]["simulation"]["p_goal"] == repr(sim.p_goal)
+    assert "p_goal" not in rows["0.5"] and rows["1"]["p_goal"] == repr(
+        va.exact(1, 1000, 100, 900).p_goal
+    )
+
+
+def test_the_page_needs_nothing_from_outside_this_server(advisor):
+    with urllib.request.urlopen(advisor.url, timeout=60) as response:
+        page = response.read().decode()
+    assets = re.findall(r'(?:src|href)="([^"]+)"', page)
+    assert assets and all(a.startswith("/") or a.startswith("data:") for a in assets), assets
+    for asset in (a for a in assets if a.startswith("/")):
+        with urllib.request.urlopen(advisor.url + asset.lstrip("/"), timeout=60) as response:
+            assert response.status == 200 and response.read(), asset

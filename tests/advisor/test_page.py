@@ -183,6 +183,16 @@ def test_a_refused_input_shows_the_analysiss_text_beside_it(page, name, text, ca
     check_session(page, (1, 1000, 100, 900), {})
 
 
+def test_a_setting_one_part_refuses_by_its_own_rules_is_told_in_that_part(page):
+    # The series plays only amounts in quarters; one session plays 0.1 as well.
+    page.type("base_unit", "0.1")
+    expected = refusal_text(lambda: series_module.check_series(0.1, 1000, 100, 900, 20))
+    page.wait(lambda d: page.status("series").text == expected, "the series' refusal in its card")
+    check_session(page, (0.1, 1000, 100, 900), {})
+    assert page.refusal("base_unit") == ""
+    assert page.field("base_unit").get_attribute("aria-invalid") == "false"
+
+
 def test_past_the_state_cap_the_monte_carlo_figure_is_shown_and_marked(browser, small_cap_advisor):
     page = Page(browser, small_cap_advisor.url)
     page.type("base_unit", "0.5")

@@ -25,7 +25,8 @@ const state = {
   socket: null,
   nextId: 1,
   parts: {}, // figure -> { id, key, outcome, timer }
-  refusals: {}, // field -> { figure: text }
+  refusals: {}, // field -> { figure: text }, shown beside the field
+  cardRefusals: {}, // figure -> { field, text }, shown in the figure's card
   timer: null,
   frontier: null, // the last frontier's data, for clicks
 };
@@ -306,31 +307,42 @@ function showProgress(figure, done) {
     cancel.dataset.cancel = figure;
     cancel.addEventListener("click", () => send({ type: "cancel", figure }));
     element.replaceChildren(statusText("Solving\u2026"), bar, cancel);
+    // What the card shows is the last setting's until the solve is done.
+    setBusy(figure, true);
   }
   if (done !== null && done !== undefined) bar.value = done;
+}
+
+function setBusy(figure, busy) {
+  for (const id of PARTS[figure].cards) document.getElementById(id).classList.toggle("busy", busy);
 }
 
 function stopWaiting(figure) {
   const part = state.parts[figure];
   if (!part) return;
   clearTimeout(part.timer);
+  setBusy(figure, false);
   const element = statusOf(figure);
   if (element && element.querySelector("progress")) element.replaceChildren();
 }
 
 function refuse(figure, field, text) {
-  const target = field && document.querySelector(`[data-refusal-for="${field}"]`) ? field : null;
-  if (target) {
-    (state.refusals[target] = state.refusals[target] || {})[figure] = text;
+  // A setting's input is marked by the session's refusal; another part that
+  // refuses it by rules of its own (the series' quarters) says so in its card.
+  const own = figure === "session" || !PARTS.session.inputs.includes(field);
+  if (field && own && document.querySelector(`[data-refusal-for="${field}"]`)) {
+    (state.refusals[field] = state.refusals[field] || {})[figure] = text;
     showRefusals();
     setStatus(figure, "refused", "Not computed: see the input marked in red.");
   } else {
-    setStatus(figure, "refused", text);
+    state.cardRefusals[figure] = { field, text };
+    showRefusals();
   }
 }
 
 function clearRefusals(figure) {
   for (const texts of Object.values(state.refusals)) delete texts[figure];
+  delete state.cardRefusals[figure];
   showRefusals();
 }
 
@@ -341,6 +353,10 @@ function showRefusals() {
     element.textContent = texts.length ? texts[0] : "";
     const control = input(field);
     if (control) control.setAttribute("aria-invalid", texts.length ? "true" : "false");
+  }
+  for (const [figure, { field, text }] of Object.entries(state.cardRefusals)) {
+    const marked = field && (state.refusals[field] || {}).session === text;
+    setStatus(figure, "refused", marked ? "Not computed: see the input marked in red." : text);
   }
 }
 
