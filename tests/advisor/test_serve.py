@@ -5,9 +5,11 @@ unless told otherwise, stopped by Ctrl-C with one line and status 130."""
 import importlib.metadata
 import io
 import os
+import signal
 import socket
 import subprocess
 import sys
+import threading
 import urllib.request
 from pathlib import Path
 
@@ -28,8 +30,6 @@ def test_it_serves_on_loopback_and_ctrl_c_stops_it_with_one_line():
 
 def test_ctrl_c_during_a_long_solve_stops_the_solve_too():
     served = Served("--state-cap", str(10**10))
-    import threading
-
     threading.Thread(target=lambda: served.post("frontier", LONG), daemon=True).start()
     until(
         lambda: any(j["progress_calls"] and j["state"] == "running" for j in served.jobs()),
@@ -141,3 +141,26 @@ def test_the_default_port_falls_back_to_a_free_one_when_taken():
             assert sock.getsockname()[1] not in (entry.DEFAULT_PORT, 0)
         finally:
             sock.close()
+
+
+def test_it_opens_the_page_in_the_default_browser(tmp_path):
+    # webbrowser runs $BROWSER with the address: this one writes it down.
+    opened = tmp_path / "opened"
+    browser = tmp_path / "browser"
+    browser.write_text(f'#!/bin/sh\necho "$1" > "{opened}"\n')
+    browser.chmod(0o755)
+    process = subprocess.Popen(
+        [sys.executable, "-m", "vantorix_analysis", "serve", "--port", "0"],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        text=True,
+        env={**os.environ, "BROWSER": str(browser)},
+    )
+    try:
+        url = process.stdout.readline().split(" at ")[1].split()[0]
+        until(lambda: opened.exists() and opened.read_text().strip(), "the browser to be told")
+        assert opened.read_text().strip() == url
+    finally:
+        process.send_signal(signal.SIGINT)
+        process.communicate(timeout=PATIENCE)
+    assert process.returncode == 130
