@@ -26,6 +26,8 @@ MOST_BARS = 240
 # Chances below this are left out of a chart's tails (never out of a figure).
 TAIL = 1e-12
 PLAN_KEYS = {"Vantorix": "vantorix", "bold play": "bold_play", "flat bets": "flat_bets"}
+# The chance of running short that the bankroll shown keeps to.
+RUIN = 0.01
 
 
 def r(value: object) -> str | None:
@@ -316,9 +318,6 @@ def series(params: Mapping[str, object], cap: int, job: Job) -> Data:
         "ruin_by_session": [float(p) for p in played.ruin_by_session],
         "unlimited": played.bankroll == math.inf,
     }
-
-
-RUIN = 0.01
 
 
 def chance(params: Mapping[str, object], cap: int, job: Job) -> Data:

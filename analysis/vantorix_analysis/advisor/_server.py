@@ -49,6 +49,10 @@ MOST_BYTES = 512 * 1024
 # Solves at once across all clients; the rest wait their turn.
 SOLVE_THREADS = 16
 LONGEST_CLIENT = 100
+# The page's own files are read afresh (an upgrade shows at once); Plotly's
+# file changes only with the plotly package.
+NO_STORE = {"Cache-Control": "no-store", "X-Content-Type-Options": "nosniff"}
+KEEP = {"Cache-Control": "max-age=86400", "X-Content-Type-Options": "nosniff"}
 
 
 def plotly_js() -> Path:
@@ -82,9 +86,7 @@ class Advisor:
         finally:
             job.end(state)
 
-    async def run(
-        self, client: str, figure: str, params: Mapping[str, object], job: Job
-    ) -> dict[str, Any]:
+    async def run(self, figure: str, params: Mapping[str, object], job: Job) -> dict[str, Any]:
         """The job's outcome as a message: result, refused, cancelled or error."""
         previous = job.previous
         if previous is not None:
@@ -130,13 +132,10 @@ async def index(request: Request) -> Response:
     return Response(page, media_type="text/html", headers=NO_STORE)
 
 
-NO_STORE = {"Cache-Control": "no-store", "X-Content-Type-Options": "nosniff"}
-
-
 async def asset(request: Request) -> Response:
     name = request.path_params["name"]
     if name == "plotly.min.js":
-        return FileResponse(plotly_js(), media_type="text/javascript", headers=NO_STORE)
+        return FileResponse(plotly_js(), media_type="text/javascript", headers=KEEP)
     if name not in ASSETS:
         return JSONResponse({"error": "not found"}, status_code=404)
     return FileResponse(STATIC / name, media_type=ASSETS[name], headers=NO_STORE)
@@ -198,7 +197,7 @@ async def api(request: Request) -> Response:
 
     async with anyio.create_task_group() as group:
         group.start_soon(watch)
-        outcome = await advisor.run(f"api:{client}", figure, params, job)
+        outcome = await advisor.run(figure, params, job)
         group.cancel_scope.cancel()
     outcome["figure"] = figure
     headers = {}
@@ -255,7 +254,7 @@ async def page_socket(socket: WebSocket) -> None:
             client, figure, request if isinstance(request, int) else None, params
         )
         job.listener = progress_sender(figure, request)
-        outcome = await advisor.run(client, figure, params, job)
+        outcome = await advisor.run(figure, params, job)
         outcome.update(figure=figure, id=request)
         outbox.put_nowait(outcome)
 
