@@ -32,7 +32,7 @@ class Page:
         self.wait(lambda d: self.value("p_goal") is not None, "the first figures")
 
     def wait(self, condition, what):
-        # A part drawn anew between two looks replaces the elements looked at.
+        # A section drawn anew between two looks replaces the elements looked at.
         return WebDriverWait(
             self.driver,
             PATIENCE,
@@ -77,15 +77,15 @@ class Page:
             By.CSS_SELECTOR, f'[data-refusal-for="{field}"]'
         ).get_attribute("textContent")
 
-    def status(self, part):
-        return self.driver.find_element(By.CSS_SELECTOR, f'[data-status="{part}"]')
+    def status(self, figure):
+        return self.driver.find_element(By.CSS_SELECTOR, f'[data-status="{figure}"]')
 
-    def progress_bar(self, part):
-        found = self.driver.find_elements(By.CSS_SELECTOR, f'[data-progress="{part}"]')
+    def progress_bar(self, figure):
+        found = self.driver.find_elements(By.CSS_SELECTOR, f'[data-progress="{figure}"]')
         return found[0] if found and found[0].is_displayed() else None
 
-    def cancel(self, part):
-        self.driver.find_element(By.CSS_SELECTOR, f'[data-cancel="{part}"]').click()
+    def cancel(self, figure):
+        self.driver.find_element(By.CSS_SELECTOR, f'[data-cancel="{figure}"]').click()
 
     def click_frontier_cell(self, goal, max_loss):
         """A click on the heatmap's cell of that goal and loss limit."""

@@ -316,7 +316,7 @@ def test_no_request_passes_the_servers_state_cap(advisor, cap):
         ("text/plain", b"{}", 415),
         ("application/json", b"[1, 2]", 422),
         ("application/json", b"not json", 422),
-        ("application/json", b'{"balances": "' + b"1, " * 400_000 + b'1"}', 422),
+        ("application/json", b'{"balances": "' + b"1, " * 400_000 + b'1"}', 413),
     ],
 )
 def test_a_malformed_request_is_refused_in_one_line(advisor, kind, raw, status):
@@ -326,9 +326,9 @@ def test_a_malformed_request_is_refused_in_one_line(advisor, kind, raw, status):
 
 
 def test_nothing_but_the_pages_own_files_is_served(advisor):
-    parts = urllib.parse.urlsplit(advisor.url)
+    where = urllib.parse.urlsplit(advisor.url)
     for path in ("/static/../__init__.py", "/static/_server.py", "/static/%2e%2e%2f__init__.py"):
-        connection = http.client.HTTPConnection(parts.hostname, parts.port, timeout=60)
+        connection = http.client.HTTPConnection(where.hostname, where.port, timeout=60)
         connection.request("GET", path)
         assert connection.getresponse().status == 404, path
         connection.close()
@@ -336,9 +336,9 @@ def test_nothing_but_the_pages_own_files_is_served(advisor):
 
 def test_a_page_of_another_site_is_refused(advisor):
     # A name that resolves to this machine but is not its own (DNS rebinding).
-    parts = urllib.parse.urlsplit(advisor.url)
-    connection = http.client.HTTPConnection(parts.hostname, parts.port, timeout=60)
-    connection.request("GET", "/", headers={"Host": f"evil.example:{parts.port}"})
+    where = urllib.parse.urlsplit(advisor.url)
+    connection = http.client.HTTPConnection(where.hostname, where.port, timeout=60)
+    connection.request("GET", "/", headers={"Host": f"evil.example:{where.port}"})
     assert connection.getresponse().status == 400
     connection.close()
     from websockets.exceptions import InvalidStatus
@@ -425,8 +425,8 @@ def test_a_slow_request_does_not_hold_up_another(advisor):
 
 
 def test_a_caller_that_goes_away_stops_its_solve(advisor):
-    parts = urllib.parse.urlsplit(advisor.url)
-    connection = http.client.HTTPConnection(parts.hostname, parts.port, timeout=60)
+    where = urllib.parse.urlsplit(advisor.url)
+    connection = http.client.HTTPConnection(where.hostname, where.port, timeout=60)
     body = json.dumps(dict(LONG, client="leaving"))
     connection.request(
         "POST", "/api/frontier", body=body, headers={"Content-Type": "application/json"}

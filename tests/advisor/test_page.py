@@ -270,7 +270,7 @@ def test_cancel_stops_a_long_solve_in_the_server(page, advisor):
         "a fraction done on the bar",
     )
     page.cancel("frontier")
-    page.wait(lambda d: "Stopped" in page.status("frontier").text, "the part to say it stopped")
+    page.wait(lambda d: "Stopped" in page.status("frontier").text, "the section to say it stopped")
     stopped = until(
         lambda: (j := server_job(advisor, page.client, "frontier", job=job["job"]))["ended"] and j,
         "the solve to stop",

@@ -53,7 +53,7 @@ def test_the_console_script_is_the_same_command():
 
 
 def test_without_the_extra_serve_says_in_one_line_what_to_install():
-    # The extra's parts made unimportable, as in an install without it.
+    # The extra's packages made unimportable, as in an install without it.
     blocked = "import sys; [sys.modules.__setitem__(m, None) for m in ('starlette', 'uvicorn')]"
     code = f"{blocked}; from vantorix_analysis.__main__ import main; sys.exit(main(['serve']))"
     out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
@@ -63,7 +63,7 @@ def test_without_the_extra_serve_says_in_one_line_what_to_install():
     assert lines[0].startswith(
         'error: serve needs the advisor extra: pip install "vantorix[advisor]"'
     )
-    # The missing parts are named as pyproject.toml gives them, from the metadata.
+    # The missing packages are named as pyproject.toml gives them, from the metadata.
     requires = importlib.metadata.requires("vantorix")
     for name in ("starlette", "uvicorn"):
         (requirement,) = [r.split(";")[0].strip() for r in requires if r.startswith(name)]

@@ -3,13 +3,13 @@ sees its exact figures, to choose the host's settings.
 
     python -m vantorix_analysis serve [--host 127.0.0.1] [--port N] [--no-browser]
 
-or the console script `vantorix-advisor` with the same options. Its parts come
+or the console script `vantorix-advisor` with the same options. Its packages come
 with the package's extra: pip install "vantorix[advisor]".
 """
 
 import argparse
+import importlib
 import importlib.metadata
-import importlib.util
 import ipaddress
 import re
 import socket
@@ -46,17 +46,16 @@ def extra_requirements() -> list[str]:
     return [req.split(";")[0].strip() for req in requires if marker.search(req)]
 
 
-def missing_parts() -> list[str]:
-    """The extra's requirements whose module is not importable."""
+def missing_requirements() -> list[str]:
+    """The extra's requirements whose module does not import (the server
+    imports them all next anyway)."""
     missing = []
     for requirement in extra_requirements():
         name = re.split(r"[<>=!~\[ ]", requirement, maxsplit=1)[0].strip()
         module = _IMPORT_NAMES.get(name.lower(), name.lower().replace("-", "_"))
         try:
-            found = importlib.util.find_spec(module) is not None
-        except (ImportError, ValueError):
-            found = False  # a module blocked or half-installed
-        if not found:
+            importlib.import_module(module)
+        except ImportError:
             missing.append(requirement)
     return missing
 
@@ -172,9 +171,9 @@ def main(argv: list[str] | None = None, prog: str = "vantorix-advisor") -> int:
     """The advisor's server: its address on one line, then the page until Ctrl-C,
     which stops it with one line and status 130."""
     options = parser(prog).parse_args(argv)
-    missing = missing_parts()
+    missing = missing_requirements()
     if missing:
-        needed = " ".join(f'"{part}"' for part in missing)
+        needed = " ".join(f'"{requirement}"' for requirement in missing)
         print(
             f'error: serve needs the advisor extra: pip install "vantorix[{EXTRA}]" '
             f"(missing: {needed})",

@@ -1,4 +1,4 @@
-"""The figures of each part of the page, computed from what the page sends.
+"""The figures of each section of the page, computed from what the page sends.
 Every figure goes out as Python's repr of its value, so that the page shows,
 and a test reads, exactly what the analysis gave; the charts get plain
 numbers. A setting past the state cap gets the Monte Carlo figure, marked."""

@@ -92,12 +92,12 @@ def items(value: object, name: str) -> list[object]:
     """The items of a list typed as text (commas or spaces between them) or sent
     as a JSON array."""
     if isinstance(value, list | tuple):
-        parts: list[object] = list(value)
+        pieces: list[object] = list(value)
     elif isinstance(value, str):
-        parts = [part for part in re.split(r"[,;\s]+", value.strip()) if part]
+        pieces = [piece for piece in re.split(r"[,;\s]+", value.strip()) if piece]
     else:
         raise Refused(name, f"{name} must be a list of amounts, not {type(value).__name__}")
-    return [number(part) for part in parts]
+    return [number(piece) for piece in pieces]
 
 
 @dataclass(frozen=True)
@@ -234,11 +234,11 @@ def grid(value: object, name: str, initial_balance: Amount) -> list[Amount]:
     if blank(value):
         return auto_grid(initial_balance, name)
     if isinstance(value, str) and ":" in value:
-        parts = [part.strip() for part in value.split(":")]
+        pieces = [piece.strip() for piece in value.split(":")]
         try:
-            if len(parts) != 3:
+            if len(pieces) != 3:
                 raise InvalidOperation
-            first, last, step = (Decimal(part) for part in parts)
+            first, last, step = (Decimal(piece) for piece in pieces)
         except InvalidOperation:
             raise Refused(
                 name, f"{name} {value!r}: FIRST:LAST:STEP with a positive step, or a list"

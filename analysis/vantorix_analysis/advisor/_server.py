@@ -8,7 +8,7 @@ that goes away cancels its solves."""
 from __future__ import annotations
 
 import asyncio
-import importlib.util
+import importlib.resources
 import itertools
 import json
 import logging
@@ -46,6 +46,8 @@ ASSETS = {
 }
 # A request's body, or a WebSocket message: a pasted session fits with room.
 MOST_BYTES = 512 * 1024
+# Past MOST_BYTES a body is read and dropped up to this, then the connection closed.
+DRAINED = 16 * 1024 * 1024
 # Solves at once across all clients; the rest wait their turn.
 SOLVE_THREADS = 16
 LONGEST_CLIENT = 100
@@ -56,11 +58,8 @@ KEEP = {"Cache-Control": "max-age=86400", "X-Content-Type-Options": "nosniff"}
 
 
 def plotly_js() -> Path:
-    """Plotly.js as the plotly package ships it, found without importing plotly."""
-    spec = importlib.util.find_spec("plotly")
-    if spec is None or not spec.submodule_search_locations:
-        raise RuntimeError("the plotly package is not installed")
-    return Path(next(iter(spec.submodule_search_locations))) / "package_data" / "plotly.min.js"
+    """Plotly.js as the plotly package ships it."""
+    return Path(str(importlib.resources.files("plotly") / "package_data" / "plotly.min.js"))
 
 
 class Advisor:
@@ -141,15 +140,30 @@ async def asset(request: Request) -> Response:
     return FileResponse(STATIC / name, media_type=ASSETS[name], headers=NO_STORE)
 
 
+class TooLarge(Refused):
+    """A request body past MOST_BYTES."""
+
+    def __init__(self) -> None:
+        super().__init__(None, f"the request is larger than {MOST_BYTES:,} bytes")
+
+
 async def body_of(request: Request) -> bytes:
+    """The body, kept only up to MOST_BYTES. What a caller sends past that is
+    read and dropped, up to DRAINED bytes, so that a caller still sending
+    hears the refusal rather than a closed connection."""
     declared = request.headers.get("content-length")
-    if declared is not None and declared.isdigit() and int(declared) > MOST_BYTES:
-        raise Refused(None, f"the request is larger than {MOST_BYTES:,} bytes")
+    if declared is not None and declared.isdigit() and int(declared) > DRAINED:
+        raise TooLarge
     body = bytearray()
+    seen = 0
     async for chunk in request.stream():
-        body += chunk
-        if len(body) > MOST_BYTES:
-            raise Refused(None, f"the request is larger than {MOST_BYTES:,} bytes")
+        seen += len(chunk)
+        if seen > DRAINED:
+            raise TooLarge
+        if seen <= MOST_BYTES:
+            body += chunk
+    if seen > MOST_BYTES:
+        raise TooLarge
     return bytes(body)
 
 
@@ -179,7 +193,8 @@ async def api(request: Request) -> Response:
             raise Refused(None, "the request is not JSON") from None
     except Refused as refused:
         return JSONResponse(
-            {"type": "refused", "field": refused.field, "text": refused.text}, status_code=422
+            {"type": "refused", "field": refused.field, "text": refused.text},
+            status_code=413 if isinstance(refused, TooLarge) else 422,
         )
     client = params.pop("client", None)
     if not isinstance(client, str) or not client or len(client) > LONGEST_CLIENT:

@@ -1,12 +1,12 @@
 // The advisor's page: the inputs go to the server over one WebSocket as the
-// player types (debounced); each part of the page is one figure of the server,
+// player types (debounced); each section of the page is one figure of the server,
 // asked for again only when its own inputs change. Every figure is written as
 // the server sent it (Python's repr) into data-value, and shown formatted.
 "use strict";
 
 const SETTING = ["base_unit", "initial_balance", "goal", "max_loss", "mode", "la_partage", "max_half_bet"];
 // Each figure of the server, the inputs it takes, and those that do not change it.
-const PARTS = {
+const SECTIONS = {
   session: { inputs: [...SETTING, "seconds_per_spin"], cards: ["chance-card", "cost-card"] },
   units: { inputs: [...SETTING, "seconds_per_spin", "units"], cards: ["units-card"] },
   frontier: { inputs: [...SETTING, "goals", "losses"], ignore: ["goal", "max_loss"], cards: ["frontier-card"] },
@@ -24,7 +24,7 @@ const COLOURS = { vantorix: "#1f5fbf", ceiling: "#9aa5b8", other: "#c3cad6", goo
 const state = {
   socket: null,
   nextId: 1,
-  parts: {}, // figure -> { id, key, outcome, timer }
+  sections: {}, // figure -> { id, key, outcome, timer }
   refusals: {}, // field -> { figure: text }, shown beside the field
   cardRefusals: {}, // figure -> { field, text }, shown in the figure's card
   timer: null,
@@ -45,18 +45,18 @@ function valueOf(name) {
 
 function paramsOf(figure) {
   const params = {};
-  for (const name of PARTS[figure].inputs) params[name] = valueOf(name);
+  for (const name of SECTIONS[figure].inputs) params[name] = valueOf(name);
   return params;
 }
 
 function keyOf(figure, params) {
-  const ignore = PARTS[figure].ignore || [];
+  const ignore = SECTIONS[figure].ignore || [];
   const kept = Object.fromEntries(Object.entries(params).filter(([name]) => !ignore.includes(name)));
   return JSON.stringify(kept);
 }
 
 function wanted(figure) {
-  return (PARTS[figure].needs || []).every((name) => String(valueOf(name)).trim() !== "");
+  return (SECTIONS[figure].needs || []).every((name) => String(valueOf(name)).trim() !== "");
 }
 
 // ---- figures as text ----------------------------------------------------
@@ -143,7 +143,7 @@ function connect() {
   state.socket = socket;
   socket.addEventListener("open", () => {
     showConnection(null);
-    for (const figure of Object.keys(PARTS)) state.parts[figure] = {};
+    for (const figure of Object.keys(SECTIONS)) state.sections[figure] = {};
     update();
   });
   socket.addEventListener("message", (event) => {
@@ -156,7 +156,7 @@ function connect() {
   socket.addEventListener("close", () => {
     if (state.socket !== socket) return;
     showConnection("The advisor's server has stopped: start it again (vantorix-advisor). Trying again\u2026");
-    for (const figure of Object.keys(PARTS)) stopWaiting(figure);
+    for (const figure of Object.keys(SECTIONS)) stopWaiting(figure);
     setTimeout(connect, 2000);
   });
 }
@@ -176,36 +176,36 @@ function send(message) {
 }
 
 function update() {
-  for (const figure of Object.keys(PARTS)) {
-    const part = state.parts[figure] || (state.parts[figure] = {});
+  for (const figure of Object.keys(SECTIONS)) {
+    const section = state.sections[figure] || (state.sections[figure] = {});
     if (!wanted(figure)) {
-      if (part.id) send({ type: "cancel", figure });
-      part.id = null;
-      part.key = null;
+      if (section.id) send({ type: "cancel", figure });
+      section.id = null;
+      section.key = null;
       clearRefusals(figure);
       stopWaiting(figure);
-      hidePart(figure);
+      hideSection(figure);
       continue;
     }
     const params = paramsOf(figure);
     const key = keyOf(figure, params);
     const full = JSON.stringify(params);
     // A refusal may come from an input the figure's own key leaves out.
-    if (key === part.key && (part.outcome !== "refused" || full === part.full)) continue;
+    if (key === section.key && (section.outcome !== "refused" || full === section.full)) continue;
     ask(figure, params, key, full);
   }
 }
 
 function ask(figure, params, key, full) {
-  const part = state.parts[figure];
+  const section = state.sections[figure];
   const id = state.nextId++;
   if (!send({ type: "compute", figure, id, params })) return;
-  part.id = id;
-  part.key = key;
-  part.full = full;
-  part.outcome = "pending";
-  clearTimeout(part.timer);
-  part.timer = setTimeout(() => showProgress(figure, null), SHOW_PROGRESS_MS);
+  section.id = id;
+  section.key = key;
+  section.full = full;
+  section.outcome = "pending";
+  clearTimeout(section.timer);
+  section.timer = setTimeout(() => showProgress(figure, null), SHOW_PROGRESS_MS);
   setStatus(figure, "busy");
 }
 
@@ -217,14 +217,14 @@ function received(message) {
   }
   if (!message.figure) return;
   const figure = message.figure;
-  const part = state.parts[figure];
-  if (!part || message.id !== part.id) return; // an older request's answer
+  const section = state.sections[figure];
+  if (!section || message.id !== section.id) return; // an older request's answer
   if (message.type === "progress") {
     showProgress(figure, message.done);
     return;
   }
   stopWaiting(figure);
-  part.outcome = message.type;
+  section.outcome = message.type;
   clearRefusals(figure);
   if (message.type === "result") {
     try {
@@ -233,8 +233,8 @@ function received(message) {
       setStatus(figure, "done");
     } catch (error) {
       console.error(error);
-      part.outcome = "error";
-      setStatus(figure, "error", "This part could not be drawn: " + error.message);
+      section.outcome = "error";
+      setStatus(figure, "error", "This section could not be drawn: " + error.message);
     }
   } else if (message.type === "refused") {
     refuse(figure, message.field, message.text);
@@ -270,7 +270,7 @@ function setStatus(figure, kind, text) {
     again.className = "again";
     again.textContent = "Compute again";
     again.addEventListener("click", () => {
-      state.parts[figure].key = null;
+      state.sections[figure].key = null;
       update();
     });
     element.replaceChildren(statusText("Stopped."), again);
@@ -293,8 +293,8 @@ function statusText(text) {
 }
 
 function showProgress(figure, done) {
-  const part = state.parts[figure];
-  if (part.outcome !== "pending") return;
+  const section = state.sections[figure];
+  if (section.outcome !== "pending") return;
   const element = statusOf(figure);
   let bar = element.querySelector("progress");
   if (!bar) {
@@ -314,22 +314,22 @@ function showProgress(figure, done) {
 }
 
 function setBusy(figure, busy) {
-  for (const id of PARTS[figure].cards) document.getElementById(id).classList.toggle("busy", busy);
+  for (const id of SECTIONS[figure].cards) document.getElementById(id).classList.toggle("busy", busy);
 }
 
 function stopWaiting(figure) {
-  const part = state.parts[figure];
-  if (!part) return;
-  clearTimeout(part.timer);
+  const section = state.sections[figure];
+  if (!section) return;
+  clearTimeout(section.timer);
   setBusy(figure, false);
   const element = statusOf(figure);
   if (element && element.querySelector("progress")) element.replaceChildren();
 }
 
 function refuse(figure, field, text) {
-  // A setting's input is marked by the session's refusal; another part that
+  // A setting's input is marked by the session's refusal; another section that
   // refuses it by rules of its own (the series' quarters) says so in its card.
-  const own = figure === "session" || !PARTS.session.inputs.includes(field);
+  const own = figure === "session" || !SECTIONS.session.inputs.includes(field);
   if (field && own && document.querySelector(`[data-refusal-for="${field}"]`)) {
     (state.refusals[field] = state.refusals[field] || {})[figure] = text;
     showRefusals();
@@ -361,15 +361,15 @@ function showRefusals() {
 }
 
 function setStale(figure, stale) {
-  for (const id of PARTS[figure].cards) document.getElementById(id).classList.toggle("stale", stale);
+  for (const id of SECTIONS[figure].cards) document.getElementById(id).classList.toggle("stale", stale);
 }
 
-function hidePart(figure) {
+function hideSection(figure) {
   if (figure === "chance") document.getElementById("chance-figures").hidden = true;
-  if (figure === "replay") document.getElementById("replay-part").hidden = true;
+  if (figure === "replay") document.getElementById("replay-rows").hidden = true;
 }
 
-// ---- drawing each part --------------------------------------------------
+// ---- drawing each section ------------------------------------------------
 
 function plot(id, traces, layout) {
   const base = {
@@ -650,7 +650,7 @@ function renderChance(data) {
 }
 
 function renderReplay(data) {
-  document.getElementById("replay-part").hidden = false;
+  document.getElementById("replay-rows").hidden = false;
   const rows = data.rows;
   plot("replay-chart", [{
     type: "scatter",
