@@ -70,6 +70,7 @@ def main():
     server = subprocess.Popen(
         [sys.executable, "-m", "vantorix_analysis", "serve", "--port", "0", "--no-browser"],
         stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
         text=True,
     )
     try:
@@ -98,7 +99,9 @@ def main():
                     failed.append(f"{what}: {slowest:.3f} s, the target is {target} s")
     finally:
         server.send_signal(signal.SIGINT)
-        server.wait(timeout=60)
+        _, err = server.communicate(timeout=60)
+        if server.returncode != 130:
+            print(f"the server ended with status {server.returncode}: {err.strip()}")
     if failed:
         print("Missed targets:")
         for line in failed:
