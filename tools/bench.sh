@@ -3,9 +3,10 @@
 # module beside the model, the module's spins beside their floor loop and the
 # generator's hand-over per call (each way of the fast path), the exact solve
 # beside the host's estimate, how soon a setting past the state cap is refused,
-# the frontier and the series beside the naive way, and how soon each long call
-# answers Ctrl-C. A benchmark that misses its target says so and the others
-# still run.
+# the frontier and the series beside the naive way, what a setting costs beside
+# one solve, the advisor's server from a request to its figures, and how soon
+# each long call answers Ctrl-C. A benchmark that misses its target says so and
+# the others still run.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/tools/setup.sh" || exit
@@ -15,6 +16,8 @@ for script in bench_estimate_and_search.py bench_spin.py bench_exact.py bench_st
   echo "bench: bench/$script $*"
   "${VENV:-.venv}/bin/python" "bench/$script" "$@" || status=1
 done
+echo "bench: bench/bench_advisor.py"
+"${VENV:-.venv}/bin/python" bench/bench_advisor.py || status=1
 echo "bench: bench/interrupt_latency.py"
 "${VENV:-.venv}/bin/python" bench/interrupt_latency.py || status=1
 exit "$status"

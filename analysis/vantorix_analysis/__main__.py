@@ -30,6 +30,11 @@ def run(argv: list[str] | None) -> None:
 def main(argv: list[str] | None = None) -> int:
     """The command: every refusal ends as one line on standard error, `error: ...`,
     with a non-zero status; a closed output pipe ends it quietly."""
+    args = sys.argv[1:] if argv is None else argv
+    if args[:1] == ["serve"]:
+        from vantorix_analysis import advisor
+
+        return advisor.main(args[1:], prog="python -m vantorix_analysis serve")
     try:
         run(argv)
     except CommandError as error:
