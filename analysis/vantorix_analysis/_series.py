@@ -52,25 +52,42 @@ QUIET_POINTS = 1 << 22
 class SeriesResult:
     """The total result of `sessions` sessions, as exact as doubles allow."""
 
+    #: the sessions asked for
     sessions: int
-    bankroll: Amount  # the money played with; math.inf for unlimited
-    p_ahead: float  # the total above 0
-    p_behind: float  # below 0
+    #: the money played with; math.inf for unlimited
+    bankroll: Amount
+    #: the chance that the total is above 0
+    p_ahead: float
+    #: the chance that the total is below 0
+    p_behind: float
+    #: the chance that the total is 0
     p_even: float
+    #: the total on average: the sessions played on average times one session's expected result
     expected_total: float
-    q05: float  # the smallest total whose cumulative chance reaches 5%
+    #: the smallest total whose cumulative chance reaches 5%
+    q05: float
+    #: the smallest total whose cumulative chance reaches 50%
     q50: float
+    #: the smallest total whose cumulative chance reaches 95%
     q95: float
-    p_beyond_loss_limit: float  # the total below -max_loss
-    p_ruined: float  # fewer than `sessions` played for want of bankroll
+    #: the chance of a total below -max_loss: more than one session's loss limit lost in all
+    p_beyond_loss_limit: float
+    #: the chance that fewer than `sessions` were played for want of bankroll
+    p_ruined: float
+    #: the sessions played, on average
     expected_sessions: float
-    step: float  # every total is a multiple of it apart from the first
-    error_bound: float  # on any chance given here, from the transforms' rounding
-    totals: Array = field(repr=False)  # ascending, one a lattice point
+    #: the lattice's step: the totals lie this far apart
+    step: float
+    #: a bound of the error of any chance given here, from the transforms' rounding
+    error_bound: float
+    #: the totals, ascending, one a lattice point (a numpy array)
+    totals: Array = field(repr=False)
+    #: the chance of each total (a numpy array)
     probabilities: Array = field(repr=False)
-    # [k - 1]: the chance that the bankroll is below max_loss after k sessions.
+    #: [k - 1]: the chance that the bankroll is below max_loss after k sessions (a numpy array)
     ruin_by_session: Array = field(repr=False)
-    session: ExactResult = field(repr=False)  # the ExactResult of one session
+    #: the ExactResult of one session
+    session: ExactResult = field(repr=False)
 
 
 def cents(x: float) -> int:
@@ -259,12 +276,16 @@ def series(
     state_cap: int = DEFAULT_STATE_CAP,
     progress: Progress = None,
 ) -> SeriesResult:
-    """The total result of `sessions` sessions played one after another, each from
-    the balance the last one left, with the same goal and loss limit relative to
-    its start: a SeriesResult. A session is played only while the bankroll is at
-    least max_loss: the bankroll is the player's own money, initial_balance,
-    unless another is given; bankroll=math.inf plays with unlimited money, and
-    the result's bankroll says which was used.
+    """The total result of `sessions` sessions played one after another, as a
+    SeriesResult.
+
+    Each session starts from the balance the last one left, with the same goal
+    and loss limit relative to its own start. A session is played only while
+    the bankroll is at least max_loss: the bankroll is the player's own money,
+    initial_balance, unless another is given; bankroll=math.inf plays with
+    unlimited money, and the result's bankroll says which was used. The
+    figures must be multiples of 0.25, where every session plays as the first.
+    The other keywords are those of exact().
     """
     sessions, bankroll = check_series(
         base_unit, initial_balance, goal, max_loss, sessions, bankroll=bankroll
@@ -361,10 +382,10 @@ def bankroll_for(
     state_cap: int = DEFAULT_STATE_CAP,
     progress: Progress = None,
 ) -> SeriesResult:
-    """The least bankroll, to the cent, on which `sessions` sessions run short before
-    the last with a chance of at most `ruin`: the SeriesResult of the series on
-    it, whose bankroll is the answer and whose p_ruined is at most `ruin`.
-    """
+    """The least bankroll, to the cent, on which `sessions` sessions run short
+    before the last with a chance of at most `ruin`, as the SeriesResult of the
+    series on it: its bankroll is the answer and its p_ruined is at most `ruin`.
+    The keywords after `ruin` are those of series()."""
     sessions, _ = check_series(
         base_unit, initial_balance, goal, max_loss, sessions, bankroll=math.inf
     )
