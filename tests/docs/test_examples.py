@@ -10,14 +10,22 @@ from docs.examples import SYBIL, teardown
 SETTING = "--base-unit 1 --balance 1000 --goal 100 --loss 900"
 ANALYSIS = f"python -m vantorix_analysis {SETTING}"
 HEADER = "Base unit 1, balance 1000, goal +100, loss limit -900 (mode Conservative)"
+# The last line the command prints, after what a session costs.
+LAST = "    -16.80 = -621.62 / 37 + 0.00 of rounding payouts to the cent"
 
 # (what, the block's language, its text, None or a text the failure holds)
 CASES = [
     (
         "a command's output, a time left out",
         "console",
-        f"$ {ANALYSIS}\n{HEADER}\n...\n  States solved                    51,914 in ... s\n",
+        f"$ {ANALYSIS}\n{HEADER}\n...\n  States solved                    51,914 in ... s\n...\n{LAST}\n",
         None,
+    ),
+    (
+        "output that stops before the command's last line",
+        "console",
+        f"$ {ANALYSIS}\n{HEADER}\n...\n  States solved                    51,914 in ... s\n",
+        "What a session costs the player",
     ),
     (
         "a command over two lines",
