@@ -197,10 +197,15 @@ def print_plans(options: Options, plans: Plans) -> None:
         "Bold play lays, each spin, one even-money stake of what reaches the goal or of all "
         "the room above the loss floor, whichever is less; flat bets lay the base stake "
         f"{base:.2f} on one even-money chance each spin. Bold play is the yardstick: without a "
-        "table limit, no plan on even-money chances reaches the goal more often"
+        "table limit or la partage, no plan on even-money chances reaches the goal more often"
         + (
             f" (here the table limit caps its stakes too, at {options.max_half_bet})"
             if options.max_half_bet is not None
+            else ""
+        )
+        + (
+            " (here a zero gives half the stake back, which it was not built for)"
+            if options.la_partage
             else ""
         )
         + f". No strategy at all passes the ceiling of {percent(plans.ceiling)}."
