@@ -157,9 +157,13 @@ def test_the_plans_side_by_side_with_the_yardstick_named():
     assert "58 h 21 min" in rows["flat bets"] and "47 s" in rows["bold play"]
     said = " ".join(" ".join(lines[5:]).split())
     assert (
-        "Bold play is the yardstick: without a table limit, no plan on even-money chances" in said
+        "Bold play is the yardstick: without a table limit or la partage, no plan on even-money "
+        "chances" in said
     )
     assert "ceiling of 90.00%" in said
+    # With la partage the bet has a third outcome, which bold play was not built for.
+    partage = " ".join(run("--plans", "--la-partage").stdout.split())
+    assert "(here a zero gives half the stake back, which it was not built for)" in partage
 
 
 def test_with_a_table_limit_the_plans_say_what_it_stops():
