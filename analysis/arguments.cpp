@@ -185,7 +185,10 @@ StateFigures state_of(const Setting& setting, PyObject* balance, PyObject* high,
   const NativeFigure b = money(balance, "balance");
   const NativeFigure h = money(high, "high");
   const NativeFigure s = amount(stake, "stake");
-  if (!(s.value > 0)) VX_REFUSE(PyExc_ValueError, "stake must be positive, got %R", stake);
+  // A session keeps its stake in cents: one that rounds to no cent lays nothing.
+  if (!(s.value >= 0.005)) {
+    VX_REFUSE(PyExc_ValueError, "stake must be at least a cent, got %R", stake);
+  }
   if (b.value > h.value) {
     VX_REFUSE(PyExc_ValueError,
               "balance %R is above the high %R: a session's high is its highest balance so far",

@@ -111,10 +111,11 @@ PyMethodDef kFunctions[] = {
      "even-money chance; it stops at the goal, when the stake no longer fits above\n"
      "the floor, or when it is over max_half_bet. Amounts are in integer cents;\n"
      "with la partage a zero gives back half of an even-money stake, rounded down\n"
-     "to the cent. Without a table limit, bold play is the best any plan on\n"
-     "even-money chances alone can do: the strategy's yardstick. Every figure is\n"
-     "exact; mode applies to the strategy alone. The other keywords are those of\n"
-     "exact(); workers are the threads of the strategy's solve."},
+     "to the cent. Without a table limit or la partage, bold play is the best any\n"
+     "plan on even-money chances alone can do (Dubins and Savage): the strategy's\n"
+     "yardstick. Every figure is exact; mode applies to the strategy alone. The\n"
+     "other keywords are those of exact(); workers are the threads of the\n"
+     "strategy's solve."},
     {"chance_from", VX_METHOD(chance_from), METH_VARARGS | METH_KEYWORDS,
      "chance_from(base_unit, initial_balance, goal, max_loss, *, balance, high, "
      "stake, " VX_VARIANT_PARAMETERS ")\n--\n\n"

@@ -34,6 +34,12 @@ PLAYERS_SESSIONS = (1000, 10_000)
 FIGURES = ("p_goal", "p_loss_limit", "p_table_limit", "expected_spins", "expected_staked")
 
 
+def unlimited(bankroll):
+    """None, the rows without a bankroll, as series() takes unlimited money: its own
+    default is the player's money, the initial balance."""
+    return math.inf if bankroll is None else bankroll
+
+
 def one_by_one(sessions, bankroll=None):
     """The total convolved session by session, each by its own transforms; with a
     bankroll, what falls below the loss limit is set aside after each session."""
@@ -116,7 +122,7 @@ def main():
     print(f"  {'':<52} {'wall s':>8} {'cpu s':>8} {'p_ahead':>10} {'ruin':>10} {'error bound':>11}")
     for sessions, bankroll in [(1000, None), (1000, BANKROLL)]:
         wall, cpu, s = best_of(
-            repeat, lambda n=sessions, b=bankroll: va.series(*SERIES, n, bankroll=b)
+            repeat, lambda n=sessions, b=bankroll: va.series(*SERIES, n, bankroll=unlimited(b))
         )
         label = f"{sessions} sessions" + (f", bankroll {bankroll}" if bankroll else "")
         ruin = f"{s.ruin_by_session[-1]:10.6f}" if bankroll else f"{'':>10}"
@@ -127,7 +133,7 @@ def main():
             failed.append(f"series: {cpu:.2f} s of CPU, the target is {SERIES_TARGET} s")
     for bankroll in (None, BANKROLL):
         wall, cpu, s = best_of(
-            repeat, lambda b=bankroll: va.series(*SERIES, NAIVE_SESSIONS, bankroll=b)
+            repeat, lambda b=bankroll: va.series(*SERIES, NAIVE_SESSIONS, bankroll=unlimited(b))
         )
         naive_wall, naive_cpu, naive = best_of(1, lambda b=bankroll: one_by_one(NAIVE_SESSIONS, b))
         label = f"{NAIVE_SESSIONS} sessions" + (f", bankroll {bankroll}" if bankroll else "")

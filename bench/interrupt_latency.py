@@ -56,17 +56,17 @@ CASES = [
     ),
     (
         "series, 14,000 sessions: one transform of 14.7 million points",
-        "",
-        "va.series(1, 1000, 100, 900, 14_000)",
+        "import math",
+        "va.series(1, 1000, 100, 900, 14_000, bankroll=math.inf)",
         "series",
-        5.0,
+        2.5,
     ),
     (
         "series, 10,000 sessions on a bankroll of 1000",
         "",
         "va.series(1, 1000, 100, 900, 10_000, bankroll=1000)",
         "series",
-        5.0,
+        3.5,
     ),
     (
         "series, 3000 sessions on a bankroll of 5000",

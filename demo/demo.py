@@ -18,6 +18,12 @@ import Vantorix  # noqa: E402  (imports Spinwright and Live_Graph from the stand
 CASINO, TABLE, CURRENCY = "Stand-in Casino", "Lightning Roulette", "EUR"
 BASE_UNIT, INITIAL_BALANCE, GOAL, MAX_LOSS = 1, 1000, 100, 500
 SEED = 2026
+# A live spin takes one whole game of the table.
+GAME_SECONDS = (
+    Vantorix.Spinwright.OPEN_SECONDS
+    + Vantorix.Spinwright.CLOSED_SECONDS
+    + Vantorix.Spinwright.RESULT_SECONDS
+)
 
 
 def money(amount):
@@ -108,11 +114,19 @@ def print_exact_figures(percentage, candidates, best):
         f"above is {percentage - 100 * exact.p_goal:+.2f} points off, and its figure falls "
         f"between {low:.1f}% and {high:.1f}% for 95% of seeds"
     )
+    minutes = round(exact.expected_spins * GAME_SECONDS / 60)
     print(
         f"  the loss limit ends {100 * exact.p_loss_limit:.2f}% of sessions; on average a "
-        f"session plays {exact.expected_spins:.1f} spins, stakes "
-        f"{money(exact.expected_staked)} and ends at {money(exact.expected_final_balance)} "
-        f"{CURRENCY} ({exact.expected_final_balance - INITIAL_BALANCE:+.2f})"
+        f"session plays {exact.expected_spins:.1f} spins (about {minutes} min at the stand-in "
+        f"table's {GAME_SECONDS:g} s a game), stakes {money(exact.expected_staked)} and ends at "
+        f"{money(exact.expected_final_balance)} {CURRENCY} ({exact.expected_result:+.2f}): the "
+        f"house keeps 1/37 of every stake, {money(exact.expected_staked)} / 37 = "
+        f"{money(exact.expected_staked / 37)}"
+        + (
+            f", and rounding payouts to the cent adds {exact.expected_rounding:+.4f}"
+            if exact.expected_rounding
+            else ""
+        )
     )
     ranking = vantorix_analysis.rank(candidates, INITIAL_BALANCE, GOAL, MAX_LOSS)
     print("  the host's base units by exact chance, with how often its search picks each:")
@@ -128,11 +142,15 @@ def print_exact_figures(percentage, candidates, best):
         f"{money(best)} {100 * chosen:.1f}% of the time and another unit "
         f"{100 * (1 - chosen):.1f}%, most often {money(other)} ({100 * other_pick:.1f}%)"
     )
+    # The player's own money: a session is played only while it covers the loss limit.
     series = vantorix_analysis.series(BASE_UNIT, INITIAL_BALANCE, GOAL, MAX_LOSS, 20)
     print(
-        f"  20 sessions in a row, each from where the last one ended: ahead at the end in "
-        f"{100 * series.p_ahead:.2f}% of cases, {money(series.expected_total)} {CURRENCY} "
-        f"in all on average"
+        f"  20 sessions in a row on the player's own {money(series.bankroll)} {CURRENCY}, each "
+        f"from where the last one ended and played only while the money covers the loss limit "
+        f"of {money(MAX_LOSS)}: ahead at the end in {100 * series.p_ahead:.2f}% of cases, "
+        f"{money(series.expected_total)} {CURRENCY} in all on average; the money runs short "
+        f"before the 20th session in {100 * series.p_ruined:.2f}% of cases, and "
+        f"{series.expected_sessions:.1f} sessions are played on average"
     )
     print(
         f"  no strategy reaches +{money(GOAL)} before -{money(MAX_LOSS)} more often than "

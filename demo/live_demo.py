@@ -1,7 +1,8 @@
 """Live sessions of the Vantorix strategy on the stand-in's simulated tables, on a
 virtual clock: a line per spin, the result and the rule that stopped the session,
-where the host put the records, the e-mail and the chart, and a check that each
-table's books agree with the balance the strategy reports."""
+the chance of the goal from each point as the rules replay it (told, and drawn on
+the host's chart), where the host put the records, the e-mail and the chart, and
+a check that each table's books agree with the balance the strategy reports."""
 
 import json
 import os
@@ -15,6 +16,8 @@ import Live_Graph
 import Spinwright
 import Vantorix
 from virtual_clock import VirtualClock
+
+import vantorix_analysis
 
 
 @dataclass
@@ -83,6 +86,61 @@ RUN_FOLDERS = ("records", "outbox", "charts", "appdata")
 
 def money(amount):
     return f"{float(amount):.2f}"
+
+
+def percent(p):
+    return f"{100 * p:.2f}%"
+
+
+class ChanceFromHere:
+    """The chance of the goal from each point of a live session, from its
+    balances replayed by the rules (vantorix_analysis.replay): the source the
+    stand-in's chart window draws from."""
+
+    def __init__(self, session):
+        mode = (session.choices or [None, None, SETTINGS_RECORD["option_menu_mode"]])[2]
+        self.setting = (
+            session.base_unit,
+            session.initial_balance,
+            session.goal,
+            session.max_loss,
+        )
+        # Live play lays a recovery stake only in the Conservative mode; every
+        # other mode plays as the analysis's Aggressive one.
+        self.variant = {
+            "mode": "Conservative" if mode == "Conservative" else "Aggressive",
+            "la_partage": session.table in Spinwright.LA_PARTAGE_TABLES,
+            "max_half_bet": session.limits[6],
+        }
+        self.rows = None
+        self.error = None
+
+    def __call__(self, balances):
+        try:
+            self.rows = vantorix_analysis.replay(*self.setting, balances, **self.variant)
+        except ValueError as error:
+            self.rows, self.error = None, str(error)
+            return None
+        return [row.p_goal for row in self.rows]
+
+    def told(self):
+        """The line of the session's chances, or of why the rules could not replay it."""
+        if self.rows is None:
+            return f"  the rules cannot replay this session's balances: {self.error}"
+        first, last = self.rows[0], self.rows[-1]
+        words = f"{percent(first.p_goal)} at the start"
+        between = self.rows[1:-1]
+        if between:
+            low = min(between, key=lambda row: row.p_goal)
+            high = max(between, key=lambda row: row.p_goal)
+            words += (
+                f"; along the way lowest {percent(low.p_goal)} after spin {low.spin} (balance "
+                f"{money(low.balance)}), highest {percent(high.p_goal)} after spin {high.spin} "
+                f"(balance {money(high.balance)})"
+            )
+        if len(self.rows) > 1:
+            words += f"; {percent(last.p_goal)} at the end"
+        return f"  chance of the goal from each point, as the rules replay the session: {words}"
 
 
 def shown(path):
@@ -247,8 +305,9 @@ def stop_reason(label, table, session):
     )
 
 
-def report(session, table, played, spoken, currency):
-    """Prints the spins and the outcome; True when the table's books agree."""
+def report(session, table, played, spoken, currency, chances):
+    """Prints the spins, the outcome and the chance of the goal along the way;
+    whether the table's books agree, and whether the rules replay the session."""
     spins, balances = Spinwright.saved_lists[-2:]
     record = Spinwright.last_record
     if table.muted or spoken:
@@ -286,9 +345,13 @@ def report(session, table, played, spoken, currency):
     print(
         f"  result: {record[7]} after {spins[-1]} spins, with {money(final)} {currency}; "
         f"the session lasted {record[8]} ({seconds} s) on the virtual clock, played in "
-        f"{played['wall'] - drawing:.2f} s of real time (and {drawing:.2f} s to draw the chart)"
+        f"{played['wall'] - drawing:.2f} s of real time (and {drawing:.2f} s to draw the chart "
+        "with its chances)"
     )
     print(f"  stopped by {stop_reason(record[7], table, session)}")
+    if chances.rows is None and chances.error is None:
+        chances(balances)  # no window asked: replayed here
+    print(chances.told())
     key = Spinwright.last_session["session"]
     records = Spinwright.records_dir()
     print(
@@ -304,7 +367,7 @@ def report(session, table, played, spoken, currency):
     )
     if table.refused:
         print(f"  the table refused {len(table.refused)} clicks: {table.refused[:3]}")
-    return agree
+    return agree, chances.rows is not None
 
 
 def start_fresh(output):
@@ -332,6 +395,7 @@ def run_live_demo(
     print(f"The stand-in host writes into {shown(output)}; each run starts it afresh.")
     appdata = os.environ.get("APPDATA")
     os.environ["APPDATA"] = str(output / "appdata")  # keep the demo's settings file apart
+    source = Live_Graph.chance_source
     results = []
     try:
         for number, session in enumerate(
@@ -356,20 +420,24 @@ def run_live_demo(
                 f"  table limits: {money(limits[6])} on an even-money bet, "
                 f"{money(limits[5])} on a dozen, {money(limits[0])} straight up; {partage}"
             )
+            chances = ChanceFromHere(session)
+            Live_Graph.chance_source = chances  # the host's chart draws it
             table_now, played, spoken = play(casino, currency, session, to_addr)
-            results.append(
-                (Spinwright.last_record[7], report(session, table_now, played, spoken, currency))
-            )
+            agree, replayed = report(session, table_now, played, spoken, currency, chances)
+            results.append((Spinwright.last_record[7], agree, replayed))
     finally:
+        Live_Graph.chance_source = source
         if appdata is None:
             os.environ.pop("APPDATA", None)
         else:
             os.environ["APPDATA"] = appdata
     print()
-    if not all(agree for _, agree in results):
+    if not all(agree for _, agree, _ in results):
         raise SystemExit("ledger check failed: a table's books and the strategy disagree")
+    if not all(replayed for _, _, replayed in results):
+        raise SystemExit("replay failed: the rules do not replay a live session's balances")
     print(
-        f"Live sessions ended {', '.join(label for label, _ in results)}; "
+        f"Live sessions ended {', '.join(label for label, _, _ in results)}; "
         f"every table's books agree with the strategy."
     )
-    return results
+    return [(label, agree) for label, agree, _ in results]

@@ -1,6 +1,7 @@
 """Stand-in for the host's live statistics window: it keeps the points it is fed
 and, when it runs, draws the session's balance curve to a PNG file with
-matplotlib (the Agg backend: no display is needed)."""
+matplotlib (the Agg backend: no display is needed). Given a source of the
+chance of the goal from each point, it draws that too, in a panel of its own."""
 
 import os
 import re
@@ -18,7 +19,12 @@ windows = []  # every window made, latest last
 # The host module the window asks for its table and session; None: the stand-in's Spinwright.
 host = None
 
-CURVE, START, GOAL, FLOOR, FINAL, STAKE, REFUND = (
+# A callable of the session's balances (the start first, one after each spin)
+# giving the chance of the goal from each, or None where it has none; the demo
+# sets one that replays the session by the rules. None: no chance panel.
+chance_source = None
+
+CURVE, START, GOAL, FLOOR, FINAL, STAKE, REFUND, CHANCE = (
     "#1f5fbf",
     "#707070",
     "#2e8b3a",
@@ -26,6 +32,7 @@ CURVE, START, GOAL, FLOOR, FINAL, STAKE, REFUND = (
     "#d35400",
     "#9db4d6",
     "#8e44ad",
+    "#6c3483",
 )
 LABEL_BOX = {"boxstyle": "round,pad=0.2", "facecolor": "white", "edgecolor": "none", "alpha": 0.85}
 # A limit line joins the balance axis only while the path keeps at least this
@@ -76,6 +83,9 @@ class LiveGraph:
         result = record[7] if record else None
         max_loss = getattr(table, "max_loss", None)
         half_bet_limit = table.limits[6] if table is not None else None
+        chances = None
+        if chance_source is not None and self.points:
+            chances = chance_source([balance for _, balance in self.points])
         return balance_figure(
             self.points,
             self.initial_balance,
@@ -92,6 +102,7 @@ class LiveGraph:
                 self.points, stakes, result, self.initial_balance, max_loss, half_bet_limit
             ),
             refunds=la_partage_refunds(table),
+            chances=chances,
         )
 
     def run(self):
@@ -177,12 +188,14 @@ def balance_figure(
     half_bet_limit=None,
     refused=None,
     refunds=(),
+    chances=None,
 ):
     """The balance over the spins, with the start, the goal and the loss floor as
     lines (a far one named in the legend instead) and the final balance
     marked; the stakes in a strip below, with the largest stake whose half bet
     the table takes. `refused`: the stake a stop rule turned down, drawn where
-    it would have gone; `refunds`: the spins a la partage zero refunded."""
+    it would have gone; `refunds`: the spins a la partage zero refunded;
+    `chances`: the chance of the goal from each point, drawn in a panel between."""
     from matplotlib.figure import Figure
     from matplotlib.lines import Line2D
     from matplotlib.ticker import MaxNLocator
@@ -194,10 +207,17 @@ def balance_figure(
     last_x, final = xs[-1], ys[-1]
     next_x = last_x + 0.5  # where the next stake's bar stands
 
-    figure = Figure(figsize=(10, 6), layout="constrained")
-    balance_axes, stake_axes = figure.subplots(
-        2, 1, sharex=True, gridspec_kw={"height_ratios": [4, 1]}
-    )
+    if chances is None:
+        figure = Figure(figsize=(10, 6), layout="constrained")
+        balance_axes, stake_axes = figure.subplots(
+            2, 1, sharex=True, gridspec_kw={"height_ratios": [4, 1]}
+        )
+        chance_axes = None
+    else:
+        figure = Figure(figsize=(10, 8), layout="constrained")
+        balance_axes, chance_axes, stake_axes = figure.subplots(
+            3, 1, sharex=True, gridspec_kw={"height_ratios": [4, 2, 1]}
+        )
 
     where = f"{strategy} on {table}" if table else strategy
     figure.suptitle(where, fontsize=15, fontweight="bold")
@@ -305,6 +325,9 @@ def balance_figure(
         handles=handles + far, loc="upper left", bbox_to_anchor=(1.01, 1), fontsize=9
     )
 
+    if chance_axes is not None:
+        chance_panel(chance_axes, xs, chances)
+
     if stakes:
         # A stake is laid at a point and settled by the next spin: its bar stands between.
         stake_axes.bar(
@@ -354,3 +377,42 @@ def balance_figure(
     stake_axes.xaxis.set_major_locator(MaxNLocator(integer=True))
     stake_axes.set_xlim(min(xs) - 0.5, max(max(xs), 1) + (1.0 if refused else 0.5))
     return figure
+
+
+def chance_panel(axes, xs, chances):
+    """The chance of the goal from each point, on the whole scale of chances,
+    with the start's and the lowest and highest between the first spin and the
+    last named."""
+    shown = [100 * float(c) for c in chances]
+    axes.plot(
+        xs[: len(shown)],
+        shown,
+        color=CHANCE,
+        linewidth=1.6,
+        marker="o",
+        markersize=3 if len(xs) <= 80 else 0,
+        label="chance of the goal from here",
+    )
+    axes.axhline(
+        shown[0], color=START, linestyle=":", linewidth=1.2, label=f"at the start: {shown[0]:.2f}%"
+    )
+    between = list(zip(xs[1:-1], shown[1:-1]))
+    if between:
+        for (x, y), colour, word in (
+            (min(between, key=lambda point: point[1]), FLOOR, "lowest"),
+            (max(between, key=lambda point: point[1]), GOAL, "highest"),
+        ):
+            axes.plot(
+                [x],
+                [y],
+                "o",
+                markersize=8,
+                markerfacecolor="none",
+                markeredgecolor=colour,
+                markeredgewidth=2,
+                label=f"{word} along the way: {y:.2f}% after spin {x}",
+            )
+    axes.set_ylim(0, 100)
+    axes.set_ylabel("chance of the\ngoal from here (%)")
+    axes.grid(True, color="#e6e6e6")
+    axes.legend(loc="upper left", bbox_to_anchor=(1.01, 1), fontsize=9)

@@ -196,6 +196,13 @@ struct FastPathOriginals {
   PyObject* ceil = nullptr;
   PyObject* ceil_to_precision = nullptr;
   PyObject* simulator = nullptr;
+  // How the fast path runs, chosen at load (simulation/fast_path.cpp): the
+  // integer-cents sessions (else the previous Amount loop), the AVX2 kernels of
+  // the generator, and the generator handed over in its own memory (else
+  // through getstate and setstate).
+  bool cents_sessions = false;
+  bool avx2 = false;
+  bool direct_state = false;
 };
 
 struct StrategyState {

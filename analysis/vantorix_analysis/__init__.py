@@ -2,16 +2,23 @@
 
 One session is an absorbing Markov chain over the states (balance, high-water
 mark, stake) that the strategy's bet rules reach; the native part steps it with
-the same rules as the simulator and live play and solves it exactly.
+the same rules as the simulator and live play and solves it exactly. The
+functions take a setting by position, as the host takes it (base_unit,
+initial_balance, goal, max_loss), and the variant and the limits as keywords:
+mode="Conservative", la_partage=False, max_half_bet=None, state_cap=50_000_000
+and progress=None, written **variant below (simulate takes no state_cap).
 
-- exact(base_unit, initial_balance, goal, max_loss, *, mode="Conservative",
-  la_partage=False, max_half_bet=None, state_cap=50_000_000, progress=None)
-  gives an ExactResult; a setting past state_cap is refused with
-  StateCapError, a ValueError.
-- rank(units, initial_balance, goal, max_loss, **variant) gives
-  (unit, p_goal, host_pick_chance) for every unit the host's filter passes,
-  best exact chance first; a unit past state_cap comes last as
-  (unit, None, None), and the pick chances are then None.
+- exact(base_unit, initial_balance, goal, max_loss, **variant) gives an
+  ExactResult: the chances of the three ends, and what a session costs (its
+  expected result, amount staked and spins, the mean result when the goal is
+  missed or reached, the worst result, what rounding payouts to the cent
+  adds). A setting past state_cap is refused with StateCapError, a
+  ValueError.
+- rank(units, initial_balance, goal, max_loss, *, results=False, **variant)
+  gives (unit, p_goal, host_pick_chance) for every unit the host's filter
+  passes, best exact chance first; a unit past state_cap comes last as
+  (unit, None, None), and the pick chances are then None. results=True gives
+  UnitRow rows that carry each unit's ExactResult too.
 - simulate(base_unit, initial_balance, goal, max_loss, *, sessions, seed,
   **variant) gives a SimulationResult: a Monte Carlo with its Wilson interval,
   on a generator of its own (seeded as random.seed seeds one).
@@ -19,9 +26,27 @@ the same rules as the simulator and live play and solves it exactly.
   of the host's 1000-session figures around exact chances.
 - frontier(base_unit, initial_balance, goals, losses, **variant) gives a
   FrontierRow for every goal at every loss limit, one solve per loss limit.
+- plans(base_unit, initial_balance, goal, max_loss, **variant) gives a PlanRow
+  each for the strategy, bold play and flat bets on the same table.
+- exposure(base_unit, initial_balance, goal, max_loss, **variant) gives an
+  Exposure: for each doubling of the base stake an ExposureRow with the chance
+  that a session lays it, and the chance that the table limit ends one.
+- chance_from(base_unit, initial_balance, goal, max_loss, *, balance, high,
+  stake, **variant) gives the ExactResult of the rest of a session from where
+  it stands.
+- replay(base_unit, initial_balance, goal, max_loss, balances, **variant)
+  gives a ReplayRow for the start and each spin of a played session, with the
+  chances from there; a list the rules cannot produce is refused.
 - series(base_unit, initial_balance, goal, max_loss, sessions, *,
   bankroll=None, **variant) gives a SeriesResult: the exact distribution of the
-  total of many sessions in a row, and with a bankroll the chance of ruin.
+  total of many sessions in a row, played on the player's own money (the
+  initial balance) unless another bankroll is given (math.inf: unlimited),
+  with the chance of running short.
+- bankroll_for(base_unit, initial_balance, goal, max_loss, sessions, *,
+  ruin=0.01, **variant) gives the SeriesResult on the least bankroll on which
+  the sessions run short before the last with a chance of at most ruin.
+
+series and bankroll_for need numpy, which is loaded with the first of them.
 """
 
 import importlib.metadata

@@ -20,7 +20,7 @@ def run(argv: list[str] | None) -> None:
             _text.show(options, part)
     charts = _charts.draw(options, figures) if options.plot is not None else []
     if options.json:
-        print(json.dumps(_json.as_json(options, figures, charts)))
+        print(json.dumps(_json.as_json(options, figures, charts), allow_nan=False))
     else:
         _text.show_charts(charts)
     # A reader that went away is heard here, inside main's handler, not at exit.
@@ -30,6 +30,11 @@ def run(argv: list[str] | None) -> None:
 def main(argv: list[str] | None = None) -> int:
     """The command: every refusal ends as one line on standard error, `error: ...`,
     with a non-zero status; a closed output pipe ends it quietly."""
+    args = sys.argv[1:] if argv is None else argv
+    if args[:1] == ["serve"]:
+        from vantorix_analysis import advisor
+
+        return advisor.main(args[1:], prog="python -m vantorix_analysis serve")
     try:
         run(argv)
     except CommandError as error:

@@ -1,6 +1,7 @@
-"""The command line's charts: the chance by unit and the final balance beside
---plot's file, the frontier and the series beside it; a chart that cannot be
-written is one refusal, whichever it is."""
+"""The command line's charts: the chance by unit and the final balance in
+--plot's file; the frontier, the series, the plans, the exposure ladder and a
+replayed session beside it; a chart that cannot be written is one refusal,
+whichever it is."""
 
 from __future__ import annotations
 
@@ -12,14 +13,13 @@ from typing import TYPE_CHECKING, Any
 
 from vantorix_analysis import _exact
 from vantorix_analysis._errors import CommandError
-from vantorix_analysis._figures import Figures, Frontier, Main
+from vantorix_analysis._figures import Figures, Frontier, Ladder, Main, Plans, Replay, Series
 from vantorix_analysis._options import Options
+from vantorix_analysis._text import chance
 
 if TYPE_CHECKING:
     from matplotlib.axes import Axes
     from matplotlib.figure import Figure
-
-    from vantorix_analysis._series import SeriesResult
 
 DPI = 110
 
@@ -62,8 +62,12 @@ def draw(options: Options, figures: Figures) -> list[Path]:
     assert options.plot is not None and figures.main is not None
     path = options.plot
     solved = sorted(
-        (row for row in (figures.ranking.rows if figures.ranking else []) if row[1] is not None),
-        key=lambda row: row[0],
+        (
+            row
+            for row in (figures.ranking.rows if figures.ranking else [])
+            if row.p_goal is not None
+        ),
+        key=lambda row: row.unit,
     )
     if len(solved) < 2 and figures.main.result is None and not (figures.frontier or figures.series):
         raise CommandError(
@@ -80,6 +84,12 @@ def draw(options: Options, figures: Figures) -> list[Path]:
         if figures.series is not None:
             figure = series_chart(options, figures.series)
             written.append(save(figure, beside(path, "series")))
+        if figures.plans is not None:
+            written.append(save(plans_chart(options, figures.plans), beside(path, "plans")))
+        if figures.ladder is not None and figures.ladder.exposure.rungs:  # a stake to draw
+            written.append(save(exposure_chart(options, figures.ladder), beside(path, "exposure")))
+        if figures.replay is not None:
+            written.append(save(replay_chart(options, figures.replay), beside(path, "replay")))
     except OSError as error:
         where = error.filename or path
         raise CommandError(f"cannot write the chart to {where}: {error.strerror}") from None
@@ -102,7 +112,7 @@ def title_of(options: Options) -> str:
     return title + (f"\n{variant}" if len(title) + len(variant) > 80 else f" {variant}")
 
 
-def main_chart(options: Options, main: Main, solved: list[tuple[Any, Any, Any]]) -> Figure:
+def main_chart(options: Options, main: Main, solved: list[_exact.UnitRow]) -> Figure:
     """The chance by unit when two or more units are solved, the distribution of
     the final balance when the setting is."""
     result = main.result
@@ -141,13 +151,13 @@ def by_unit(
     ax: Axes,
     options: Options,
     result: _exact.ExactResult | None,
-    solved: list[tuple[Any, Any, Any]],
+    solved: list[_exact.UnitRow],
 ) -> None:
     """Each unit a point of its own, the range of the host's figure through it,
     on the whole scale of chances: the units differ by less than that range."""
     at = list(range(len(solved)))
-    chances = [100 * p for _, p, _ in solved]
-    ranges = [_exact.host_estimate_range(p) for _, p, _ in solved]
+    chances = [100 * row.p_goal for row in solved if row.p_goal is not None]
+    ranges = [_exact.host_estimate_range(c / 100) for c in chances]
     ax.errorbar(
         at,
         chances,
@@ -173,18 +183,18 @@ def by_unit(
         markeredgecolor="tab:green",
         markeredgewidth=2,
         linestyle="none",
-        label=f"best: base unit {solved[best][0]}, {chances[best]:.2f}%",
+        label=f"best: base unit {solved[best].unit}, {chances[best]:.2f}%",
     )
-    for i, chance in zip(at, chances, strict=True):
+    for i, shown in zip(at, chances, strict=True):
         ax.annotate(
-            f"{chance:.2f}%",
-            (i, chance),
+            f"{shown:.2f}%",
+            (i, shown),
             xytext=(9, 0),
             textcoords="offset points",
             va="center",
             fontsize=7,
         )
-    units = [unit for unit, _, _ in solved]
+    units = [row.unit for row in solved]
     if result is not None:
         if options.base_unit in units:
             ax.plot(
@@ -396,9 +406,7 @@ def chances_along(
     return figure
 
 
-def binned(
-    s: SeriesResult, most: int = 240, tail: float = 1e-5
-) -> tuple[list[float], list[float], float]:
+def binned(s: Any, most: int = 240, tail: float = 1e-5) -> tuple[list[float], list[float], float]:
     """The distribution in at most `most` bins over where all but `tail` of it lies."""
     p, totals = s.probabilities, s.totals
     cumulative = p.cumsum()
@@ -413,10 +421,13 @@ def binned(
     return starts, masses, width * s.step
 
 
-def series_chart(options: Options, s: SeriesResult) -> Figure:
+def series_chart(options: Options, series: Series) -> Figure:
     from matplotlib.ticker import MaxNLocator
 
-    panels = 2 if s.ruin_by_session is not None else 1
+    s = series.result
+    # Unlimited money never runs short: no panel of the chance that it does.
+    limited = series.money != "unlimited"
+    panels = 2 if limited else 1
     from matplotlib.figure import Figure
 
     figure = Figure(figsize=(7 * panels, 5.2))
@@ -450,11 +461,11 @@ def series_chart(options: Options, s: SeriesResult) -> Figure:
     totals_ax.set_xlabel("total result")
     totals_ax.set_ylabel(f"chance (%) of a total in each bin of {width:.2f}")
     totals_ax.grid(alpha=0.3)
-    if s.ruin_by_session is not None and s.bankroll is not None and s.ruin_by_session[-1] > 0.01:
+    if limited and s.ruin_by_session[-1] > 0.01:
         # The sessions stopped for want of bankroll end with it below the loss limit.
         short = -(s.bankroll - options.loss)
         totals_ax.annotate(
-            f"bankroll run short: {percent(s.ruin_by_session[-1])}",
+            f"money run short: {percent(s.ruin_by_session[-1])}",
             (short, 0.9),
             xycoords=("data", "axes fraction"),
             xytext=(6, 0),
@@ -463,7 +474,7 @@ def series_chart(options: Options, s: SeriesResult) -> Figure:
             color="tab:red",
         )
     totals_ax.legend(loc="upper right", fontsize=8)
-    if s.ruin_by_session is not None and s.p_ruined is not None:
+    if limited:
         ruin_ax = axes[0][1]
         sessions = range(0, s.sessions + 1)
         ruin = [0.0, *(100 * float(x) for x in s.ruin_by_session)]
@@ -478,9 +489,13 @@ def series_chart(options: Options, s: SeriesResult) -> Figure:
         # A small chance of ruin keeps a scale that shows it; a large one, the whole 100%.
         ruin_ax.set_ylim(0, min(100, max(5, 1.15 * ruin[-1])))
         ruin_ax.set_xlim(0, s.sessions)
+        money = (
+            f"the player's own {s.bankroll}"
+            if series.money == "own"
+            else f"a bankroll of {s.bankroll}"
+        )
         ruin_ax.set_title(
-            f"Chance that the bankroll of {s.bankroll} no longer covers the loss limit "
-            f"{options.loss}"
+            f"Chance that {money} no longer covers the loss limit {options.loss}", fontsize=10
         )
         ruin_ax.xaxis.set_major_locator(MaxNLocator(integer=True))
         ruin_ax.set_xlabel("sessions played")
@@ -488,4 +503,230 @@ def series_chart(options: Options, s: SeriesResult) -> Figure:
         ruin_ax.grid(alpha=0.3)
         ruin_ax.legend(loc="upper left", fontsize=8)
     figure.suptitle(title_of(options))
+    return figure
+
+
+PLAN_COLOURS = {"Vantorix": "tab:blue", "bold play": "tab:green", "flat bets": "tab:grey"}
+PLAN_NAMES = {"bold play": "bold play\n(the yardstick)"}
+
+
+def plans_chart(options: Options, plans: Plans) -> Figure:
+    """The three plans side by side: the chance of the goal under the ceiling,
+    and the expected result with what each stakes."""
+    from matplotlib.figure import Figure
+
+    rows = plans.rows
+    at = list(range(len(rows)))
+    colours = [PLAN_COLOURS.get(row.plan, "tab:purple") for row in rows]
+    figure = Figure(figsize=(12, 5.8))
+    chance_ax, result_ax = figure.subplots(1, 2)
+    chances = [100 * row.p_goal for row in rows]
+    chance_ax.bar(at, chances, width=0.6, color=colours)
+    for i, c in zip(at, chances, strict=True):
+        # Inside the bar's top, clear of the ceiling's line; above a short bar.
+        inside = c >= 12
+        chance_ax.annotate(
+            f"{c:.2f}%",
+            (i, c),
+            xytext=(0, -5 if inside else 3),
+            textcoords="offset points",
+            ha="center",
+            va="top" if inside else "bottom",
+            color="white" if inside else "black",
+            fontweight="bold" if inside else "normal",
+            fontsize=9,
+        )
+    chance_ax.axhline(
+        100 * plans.ceiling,
+        color="black",
+        linestyle="--",
+        linewidth=1.2,
+        label=f"ceiling no strategy can pass: {percent(plans.ceiling)}",
+    )
+    chance_ax.set_ylim(0, 100)
+    chance_ax.set_title("Chance of the goal")
+    chance_ax.set_ylabel("chance of the goal (%)")
+    chance_ax.grid(alpha=0.3, axis="y")
+    legend_below(chance_ax)
+
+    results = [row.expected_result for row in rows]
+    result_ax.bar(at, results, width=0.6, color=colours)
+    low = min(0.0, *results)
+    high = max(0.0, *results)
+    span = (high - low) or 1.0
+    for i, row in zip(at, rows, strict=True):
+        below = row.expected_result < 0
+        result_ax.annotate(
+            f"{row.expected_result:+.2f}\nstaked {row.expected_staked:.2f}",
+            (i, row.expected_result),
+            xytext=(0, -4 if below else 4),
+            textcoords="offset points",
+            ha="center",
+            va="top" if below else "bottom",
+            fontsize=9,
+        )
+    result_ax.axhline(0, color="black", linewidth=1)
+    result_ax.set_ylim(low - 0.25 * span, high + 0.05 * span)
+    edge = "2/111" if options.la_partage else "1/37"
+    result_ax.set_title(f"Expected result: the house keeps {edge} of every stake")
+    result_ax.set_ylabel("expected result (final balance - start)")
+    result_ax.grid(alpha=0.3, axis="y")
+    for ax in (chance_ax, result_ax):
+        ax.set_xticks(at, [PLAN_NAMES.get(row.plan, row.plan) for row in rows])
+        ax.set_xlim(-0.6, len(at) - 0.4)
+    figure.suptitle(title_of(options))
+    return figure
+
+
+def exposure_chart(options: Options, ladder: Ladder) -> Figure:
+    """The ladder of stakes: the chance that a session lays each doubling of the
+    base stake, with the balance a run of misses to it needs, and where the
+    loss limit and the table limit cut it."""
+    from matplotlib.figure import Figure
+
+    rungs = ladder.exposure.rungs
+    needs, needed = [], 0.0
+    for rung in rungs:
+        needed = round(needed + rung.stake, 2)
+        needs.append(needed)
+    at = list(range(len(rungs)))
+    chances = [100 * rung.p_reach for rung in rungs]
+    figure = Figure(figsize=(10, 6))
+    ax = figure.subplots()
+    ax.bar(at, chances, width=0.65, color="tab:orange")
+    for i, rung in zip(at, rungs, strict=True):
+        ax.annotate(
+            chance(rung.p_reach),
+            (i, 100 * rung.p_reach),
+            xytext=(0, 3),
+            textcoords="offset points",
+            ha="center",
+            fontsize=9,
+        )
+    loss = float(options.loss)
+    beyond = next((i for i, need in enumerate(needs) if need > loss), None)
+    if beyond is not None:
+        ax.axvline(
+            beyond - 0.5,
+            color="tab:red",
+            linestyle="--",
+            linewidth=1.3,
+            label=f"to the right: a run of misses to the stake needs more than the loss "
+            f"limit {loss:.2f}",
+        )
+    if options.max_half_bet is not None:
+        over = next(
+            (i for i, rung in enumerate(rungs) if rung.half_bet > options.max_half_bet), None
+        )
+        if over is not None:
+            ax.axvline(
+                over - 0.5,
+                color="tab:purple",
+                linestyle=":",
+                linewidth=1.6,
+                label=f"to the right: a half bet above the table limit {options.max_half_bet}",
+            )
+    ax.set_xticks(
+        at, [f"{rung.stake:g}\nneeds {need:g}" for rung, need in zip(rungs, needs, strict=True)]
+    )
+    ax.set_xlim(-0.6, len(at) - 0.4)
+    ax.set_ylim(0, 108)
+    ax.set_yticks(range(0, 101, 20))
+    ax.set_xlabel(
+        "stake (the base stake doubled after each miss) and the balance a run of misses to it uses"
+    )
+    ax.set_ylabel("chance that a session lays this stake or more (%)")
+    table = (
+        "no table limit given"
+        if options.max_half_bet is None
+        else f"the table limit ends {chance(ladder.exposure.p_table_limit)} of sessions"
+    )
+    ax.set_title(f"{title_of(options)}\nHow large the stakes grow ({table})")
+    ax.grid(alpha=0.3, axis="y")
+    if ax.get_legend_handles_labels()[0]:
+        legend_below(ax)
+    return figure
+
+
+def replay_chart(options: Options, replay: Replay) -> Figure:
+    """A played session spin by spin: its balance with the start, the goal and
+    the loss floor, and below it the chance of the goal from each point."""
+    from matplotlib.figure import Figure
+    from matplotlib.lines import Line2D
+    from matplotlib.ticker import MaxNLocator
+
+    rows = replay.rows
+    spins = [row.spin for row in rows]
+    balances = [row.balance for row in rows]
+    chances = [100 * row.p_goal for row in rows]
+    start = float(options.balance)
+    target = start + float(options.goal)
+    floor = start - float(options.loss)
+    marker = "o" if len(rows) <= 80 else None
+    figure = Figure(figsize=(11, 8))
+    balance_ax, chance_ax = figure.subplots(
+        2, 1, sharex=True, gridspec_kw={"height_ratios": [3, 2]}
+    )
+    balance_ax.plot(spins, balances, color="tab:blue", marker=marker, markersize=3, label="balance")
+    low, high = min(*balances, start, target), max(*balances, start, target)
+    handles = []
+    for y, colour, label in (
+        (target, "tab:green", f"goal {target:.2f} (start + goal)"),
+        (start, "black", f"start {start:.2f}"),
+        (floor, "tab:red", f"loss floor {floor:.2f} (start - loss limit)"),
+    ):
+        # A floor far below the path would squash it: it is named instead.
+        if y == floor and (high - floor) > 2 * (high - low):
+            handles.append(
+                Line2D([], [], color=colour, linestyle="--", label=f"{label}: below this view")
+            )
+            continue
+        balance_ax.axhline(y, color=colour, linestyle="--", linewidth=1.2, label=label)
+        low, high = min(low, y), max(high, y)
+    pad = 0.06 * (high - low) if high > low else 1.0
+    balance_ax.set_ylim(low - pad, high + pad)
+    balance_ax.set_ylabel("balance")
+    balance_ax.grid(alpha=0.3)
+    shown, _ = balance_ax.get_legend_handles_labels()
+    balance_ax.legend(
+        handles=shown + handles, loc="upper left", bbox_to_anchor=(1.01, 1), fontsize=8
+    )
+
+    chance_ax.plot(
+        spins, chances, color="tab:purple", marker=marker, markersize=3,
+        label="chance of the goal from here",
+    )  # fmt: skip
+    chance_ax.axhline(
+        chances[0],
+        color="tab:grey",
+        linestyle=":",
+        linewidth=1.3,
+        label=f"at the start: {percent(rows[0].p_goal)}",
+    )
+    between = rows[1:-1]
+    if between:
+        lowest = min(between, key=lambda r: r.p_goal)
+        highest = max(between, key=lambda r: r.p_goal)
+        for row, colour, word in ((lowest, "tab:red", "lowest"), (highest, "tab:green", "highest")):
+            chance_ax.plot(
+                [row.spin], [100 * row.p_goal], "o", color=colour, markersize=8,
+                markerfacecolor="none", markeredgewidth=2,
+                label=f"{word} along the way: {percent(row.p_goal)} after spin {row.spin}",
+            )  # fmt: skip
+    chance_ax.set_ylim(0, 100)
+    chance_ax.set_ylabel("chance of the goal\nfrom here (%)")
+    chance_ax.set_xlabel("spin (0: the start)")
+    chance_ax.xaxis.set_major_locator(MaxNLocator(integer=True))
+    chance_ax.grid(alpha=0.3)
+    chance_ax.legend(loc="upper left", bbox_to_anchor=(1.01, 1), fontsize=8)
+    played = len(rows) - 1
+    end = (
+        f"stopped by {replay.ended_by}"
+        if replay.ended_by is not None
+        else "not ended: the rules play on"
+    )
+    balance_ax.set_title(
+        f"{title_of(options)}\nThe session in {replay.played.path.name}, replayed: {played} "
+        f"spin{'s' if played != 1 else ''}, {end}"
+    )
     return figure

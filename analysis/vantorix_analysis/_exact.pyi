@@ -1,7 +1,7 @@
 # What the native module vantorix_analysis._exact exports, for the type checker.
 
 from collections.abc import Callable, Iterable
-from typing import Any, Final, final
+from typing import Any, Final, Literal, final, overload
 
 from _typeshed import structseq
 
@@ -231,6 +231,7 @@ def frontier(
     workers: int | None = ...,
 ) -> list[FrontierRow]: ...
 def check_grid(goals: Iterable[_Amount], losses: Iterable[_Amount]) -> None: ...
+@overload
 def rank(
     units: Iterable[_Amount],
     initial_balance: _Amount,
@@ -243,8 +244,23 @@ def rank(
     state_cap: int = ...,
     progress: _Progress = ...,
     workers: int | None = ...,
-    results: bool = ...,
-) -> list[Any]: ...
+    results: Literal[True],
+) -> list[UnitRow]: ...
+@overload
+def rank(
+    units: Iterable[_Amount],
+    initial_balance: _Amount,
+    goal: _Amount,
+    max_loss: _Amount,
+    *,
+    mode: str = ...,
+    la_partage: bool = ...,
+    max_half_bet: _Amount | None = ...,
+    state_cap: int = ...,
+    progress: _Progress = ...,
+    workers: int | None = ...,
+    results: Literal[False] = ...,
+) -> list[tuple[_Amount, float | None, float | None]]: ...
 def simulate(
     base_unit: _Amount,
     initial_balance: _Amount,

@@ -1,17 +1,26 @@
 """The command line's one JSON object: the setting and every figure computed,
-and with --plot the charts written."""
+and with --plot the charts written. Figures keep the names of the analysis's
+fields; an unlimited bankroll, which JSON cannot hold as a number, is null."""
 
 from __future__ import annotations
 
+import math
 from pathlib import Path
-from typing import TYPE_CHECKING, Any
+from typing import Any
 
 from vantorix_analysis import _exact
-from vantorix_analysis._figures import Figures, Frontier, Main, Ranking
+from vantorix_analysis._figures import (
+    Figures,
+    FromState,
+    Frontier,
+    Ladder,
+    Main,
+    Plans,
+    Ranking,
+    Replay,
+    Series,
+)
 from vantorix_analysis._options import Options
-
-if TYPE_CHECKING:
-    from vantorix_analysis._series import SeriesResult
 
 # Tails of a series' distribution below this, on each side, are left out: the
 # transforms' rounding is larger.
@@ -31,6 +40,21 @@ def simulation_json(options: Options, simulation: _exact.SimulationResult) -> Ob
     }
 
 
+def fields(row: Any) -> Object:
+    """A result row as an object of its own fields."""
+    return dict(zip(type(row).__match_args__, row, strict=True))
+
+
+def result_json(options: Options, result: _exact.ExactResult) -> Object:
+    """An ExactResult's figures, without its distribution, and the time its
+    spins take."""
+    out = fields(result)
+    del out["final_balance_distribution"]
+    out["host_estimate_range"] = list(result.host_estimate_range)
+    out["expected_seconds"] = result.expected_spins * options.seconds_per_spin
+    return out
+
+
 def main_json(options: Options, main: Main) -> Object:
     result = main.result
     out: Object = {
@@ -42,38 +66,65 @@ def main_json(options: Options, main: Main) -> Object:
         "la_partage": options.la_partage,
         "max_half_bet": options.max_half_bet,
         "state_cap": options.state_cap,
+        "seconds_per_spin": options.seconds_per_spin,
         "past_state_cap": result is None,
     }
     if result is not None:
-        out.update(
-            {
-                "p_goal": result.p_goal,
-                "ceiling": result.ceiling,
-                "p_loss_limit": result.p_loss_limit,
-                "p_table_limit": result.p_table_limit,
-                "expected_final_balance": result.expected_final_balance,
-                "expected_spins": result.expected_spins,
-                "expected_staked": result.expected_staked,
-                "states": result.states,
-                "host_estimate_range": list(result.host_estimate_range),
-                "final_balance_distribution": [
-                    list(pair) for pair in result.final_balance_distribution
-                ],
-            }
-        )
+        out.update(result_json(options, result))
+        out["house_edge"] = 2 / 111 if options.la_partage else 1 / 37
+        out["final_balance_distribution"] = [
+            list(pair) for pair in result.final_balance_distribution
+        ]
     if main.simulation is not None:
         out["simulation"] = simulation_json(options, main.simulation)
     return out
 
 
+def plans_json(options: Options, plans: Plans) -> Object:
+    rows = []
+    for row in plans.rows:
+        out = fields(row)
+        out["expected_seconds"] = row.expected_spins * options.seconds_per_spin
+        rows.append(out)
+    return {"plans": rows}
+
+
+def ladder_json(ladder: Ladder) -> Object:
+    rungs, needed = [], 0.0
+    for rung in ladder.exposure.rungs:
+        needed = round(needed + rung.stake, 2)
+        rungs.append({**fields(rung), "balance_needed": needed})
+    return {"rungs": rungs, "p_table_limit": ladder.exposure.p_table_limit}
+
+
+def from_json(options: Options, there: FromState) -> Object:
+    state = there.state
+    return {
+        "balance": state.balance,
+        "high": state.high,
+        "stake": state.stake,
+        **result_json(options, there.result),
+    }
+
+
+def replay_json(replay: Replay) -> Object:
+    return {
+        "file": str(replay.played.path),
+        "rows": [fields(row) for row in replay.rows],
+        "ended_by": replay.ended_by,
+    }
+
+
 def ranking_json(options: Options, ranking: Ranking) -> Object:
     rows = []
-    for (unit, p_goal, pick), simulation in zip(ranking.rows, ranking.simulations, strict=True):
+    for unit_row, simulation in zip(ranking.rows, ranking.simulations, strict=True):
+        result = unit_row.result
         row: Object = {
-            "unit": unit,
-            "p_goal": p_goal,
-            "host_pick_chance": pick,
-            "past_state_cap": p_goal is None,
+            "unit": unit_row.unit,
+            "p_goal": unit_row.p_goal,
+            "host_pick_chance": unit_row.host_pick_chance,
+            "past_state_cap": unit_row.p_goal is None,
+            "result": None if result is None else result_json(options, result),
         }
         if simulation is not None:
             row["simulation"] = simulation_json(options, simulation)
@@ -82,15 +133,15 @@ def ranking_json(options: Options, ranking: Ranking) -> Object:
 
 
 def frontier_json(frontier: Frontier) -> Object:
-    fields = _exact.FrontierRow.__match_args__
     return {
         "goals": frontier.goals,
         "losses": frontier.losses,
-        "rows": [dict(zip(fields, row)) for row in frontier.rows],
+        "rows": [fields(row) for row in frontier.rows],
     }
 
 
-def series_json(s: SeriesResult) -> Object:
+def series_json(series: Series) -> Object:
+    s = series.result
     p = s.probabilities
     cumulative = p.cumsum()
     low = int((cumulative <= JSON_TAIL).sum())
@@ -112,6 +163,11 @@ def series_json(s: SeriesResult) -> Object:
         "error_bound",
     )
     out: Object = {name: getattr(s, name) for name in names}
+    if s.bankroll == math.inf:
+        out["bankroll"] = None
+    out["money"] = series.money
+    if series.ruin is not None:
+        out["ruin"] = series.ruin
     out["distribution"] = {
         "first_total": float(s.totals[low]),
         "step": s.step,
@@ -126,6 +182,14 @@ def series_json(s: SeriesResult) -> Object:
 def as_json(options: Options, figures: Figures, charts: list[Path]) -> Object:
     assert figures.main is not None
     out = main_json(options, figures.main)
+    if figures.plans is not None:
+        out.update(plans_json(options, figures.plans))
+    if figures.ladder is not None:
+        out["exposure"] = ladder_json(figures.ladder)
+    if figures.from_state is not None:
+        out["chance_from"] = from_json(options, figures.from_state)
+    if figures.replay is not None:
+        out["replay"] = replay_json(figures.replay)
     if figures.ranking is not None:
         out.update(ranking_json(options, figures.ranking))
     if figures.frontier is not None:

@@ -2,11 +2,13 @@
 refuse a bad figure before any work, in the words the user typed."""
 
 import argparse
+import json
 import math
+import re
 from dataclasses import dataclass
 from decimal import Decimal, InvalidOperation
 from pathlib import Path
-from typing import NoReturn, TypedDict
+from typing import NamedTuple, NoReturn, TypedDict
 
 from vantorix_analysis import __version__, _exact
 from vantorix_analysis._errors import EXIT_USAGE, FLAGS, CommandError, refused
@@ -15,12 +17,36 @@ type Amount = int | float
 
 DEFAULT_SEED = 1
 CHART_FORMATS = (".png", ".svg", ".pdf")
+# Live play lays the stake, waits a second, then asks each second until the
+# spin has closed and betting is open again: a spin takes one whole game. The
+# stand-in host's table plays a game in 15 s open, 5 s closed and 3 s showing
+# the result (host/Spinwright.py).
+DEFAULT_SECONDS_PER_SPIN = 23.0
+# A played session's balances take far less: a file this large is not one.
+MOST_REPLAY_BYTES = 8 << 20
 
 
 class Variant(TypedDict):
     mode: str
     la_partage: bool
     max_half_bet: Amount | None
+
+
+class State(NamedTuple):
+    """Where a session stands, as --from gives it."""
+
+    balance: Amount
+    high: Amount
+    stake: Amount
+    text: str  # as typed
+
+
+@dataclass(frozen=True)
+class Played:
+    """A played session's balances, as --replay read them from `path`."""
+
+    path: Path
+    balances: list[Amount]
 
 
 @dataclass(frozen=True)
@@ -42,6 +68,12 @@ class Options:
     losses: list[Amount] | None
     sessions: int | None
     bankroll: Amount | None
+    ruin: float | None
+    seconds_per_spin: float
+    plans: bool
+    exposure: bool
+    from_state: State | None
+    replay: Played | None
 
     @property
     def variant(self) -> Variant:
@@ -164,6 +196,82 @@ def money(text: str) -> Amount:
     return amount(text)
 
 
+def chance(text: str) -> float:
+    """A chance strictly between 0 and 1, as 0.01 or 1%."""
+    typed = text.strip()
+    try:
+        value = float(typed[:-1]) / 100 if typed.endswith("%") else float(typed)
+    except ValueError:
+        value = math.nan
+    if not 0 < value < 1:
+        raise argparse.ArgumentTypeError(
+            f"{text!r} is not a chance between 0 and 1: write it 0.01 or 1%"
+        )
+    return value
+
+
+def seconds(text: str) -> float:
+    try:
+        value = float(text)
+    except ValueError:
+        value = math.nan
+    if not (math.isfinite(value) and value > 0):
+        raise argparse.ArgumentTypeError(f"{text!r} is not a positive number of seconds")
+    return value
+
+
+def state(text: str) -> State:
+    """BALANCE,HIGH,STAKE: three amounts."""
+    parts = items(text, "amount", "950,1000,12")
+    if len(parts) != 3:
+        raise argparse.ArgumentTypeError(
+            f"{text!r} gives {len(parts)} amount{'s' if len(parts) != 1 else ''}: give the "
+            "balance, the highest balance so far and the next stake, such as 950,1000,12"
+        )
+    balance, high, stake = parts
+    return State(balance, high, stake, text)
+
+
+def played(text: str) -> Played:
+    """The balances of a played session from a JSON file: a list, the start
+    first and one after each spin. What is in the list is left to the rules'
+    own check."""
+    path = Path(text)
+    try:
+        size = path.stat().st_size
+        if path.is_dir():
+            raise argparse.ArgumentTypeError(f"{text!r} is a folder, not a file of balances")
+        if size > MOST_REPLAY_BYTES:
+            raise argparse.ArgumentTypeError(
+                f"{text!r} holds {size:,} bytes, more than the {MOST_REPLAY_BYTES:,} a replay "
+                "reads: a played session's list of balances takes far less"
+            )
+        data = path.read_text(encoding="utf-8")
+    except OSError as error:
+        raise argparse.ArgumentTypeError(f"cannot read {text!r}: {error.strerror}") from None
+    except UnicodeDecodeError:
+        raise argparse.ArgumentTypeError(f"{text!r} is not a text file of JSON") from None
+    try:
+        balances = json.loads(data)
+    except json.JSONDecodeError as error:
+        raise argparse.ArgumentTypeError(
+            f"{text!r} is not JSON: {error.msg} at line {error.lineno} column {error.colno}"
+        ) from None
+    if not isinstance(balances, list):
+        kind = (
+            "an object"
+            if isinstance(balances, dict)
+            else "a string"
+            if isinstance(balances, str)
+            else "a single value"
+        )
+        raise argparse.ArgumentTypeError(
+            f"{text!r} holds {kind}, not a list of balances (the start first, then the "
+            "balance after each spin, such as [1000, 997, 1001])"
+        )
+    return Played(path, balances)
+
+
 def whole(text: str) -> int:
     try:
         return int(text)
@@ -211,8 +319,8 @@ def parser() -> Parser:
     host = _exact.HOST_SESSIONS
     out = Parser(
         prog="python -m vantorix_analysis",
-        description="Exact chances of a Vantorix session, and the spread of the host's "
-        f"{host}-session figure around them.",
+        description="Exact chances of a Vantorix session and what it costs the player, and the "
+        f"spread of the host's {host}-session figure around them.",
         epilog=EPILOG,
         # A flag is named in a refusal as it was typed: no abbreviations.
         allow_abbrev=False,
@@ -316,12 +424,60 @@ def parser() -> Parser:
         "unlimited money",
     )
     out.add_argument(
+        "--ruin",
+        type=chance,
+        default=None,
+        metavar="P",
+        help="with --sessions: find the least bankroll on which the sessions run short before "
+        "the last with a chance of at most P (0.01 or 1%%), and play them on it",
+    )
+    out.add_argument(
+        "--seconds-per-spin",
+        type=seconds,
+        default=DEFAULT_SECONDS_PER_SPIN,
+        metavar="S",
+        help="how long one spin takes, for the times shown (default "
+        f"{DEFAULT_SECONDS_PER_SPIN:g}: live play lays the stake, waits 1 s, then asks each "
+        "second until the spin has closed and betting is open again, so a spin takes one "
+        "whole game of the table; the stand-in host's table plays a game in 15 s open + 5 s "
+        "closed + 3 s showing the result); give your table's game length",
+    )
+    out.add_argument(
+        "--plans",
+        action="store_true",
+        help="the setting beside bold play and flat bets on the same table: chance of the "
+        "goal, expected result, spins and amount staked",
+    )
+    out.add_argument(
+        "--exposure",
+        action="store_true",
+        help="the ladder of stakes: each doubling of the base stake, its half bet, the "
+        "balance a run of misses to it uses, and the chance that a session lays it",
+    )
+    out.add_argument(
+        "--from",
+        dest="from_state",
+        type=state,
+        default=None,
+        metavar="BALANCE,HIGH,STAKE",
+        help="the chances of the rest of a session from where it stands: its balance, its "
+        "highest balance so far and the next stake (950,1000,12)",
+    )
+    out.add_argument(
+        "--replay",
+        type=played,
+        default=None,
+        metavar="FILE",
+        help="a played session, from a JSON list of its balances (the start first, then one "
+        "after each spin): the chance of the goal from each point",
+    )
+    out.add_argument(
         "--plot",
         type=chart_path,
         metavar="FILE.png",
         default=None,
         help="draw the chance by unit and the final-balance distribution (and, beside it, "
-        "the frontier and the series)",
+        "the frontier, the series, the plans, the exposure ladder and the replay asked for)",
     )
     out.add_argument(
         "--json", action="store_true", help="print one JSON object (with --plot, the charts too)"
@@ -335,6 +491,10 @@ def parse(argv: list[str] | None) -> Options:
     options = Options(**vars(command.parse_args(argv)))
     if options.bankroll is not None and options.sessions is None:
         command.error("--bankroll needs --sessions: the number of sessions to play")
+    if options.ruin is not None and options.sessions is None:
+        command.error("--ruin needs --sessions: the number of sessions the bankroll must last")
+    if options.ruin is not None and options.bankroll is not None:
+        command.error("--ruin finds the bankroll itself: give --ruin or --bankroll, not both")
     check(options)
     return options
 
@@ -367,21 +527,73 @@ def check(options: Options) -> None:
             raise refused(error, *typed) from None
     if options.sessions is not None:
         check_series(options)
+    if options.from_state is not None:
+        check_state(options, options.from_state)
+    if options.replay is not None:
+        check_replay(options, options.replay)
+
+
+def setting_of(options: Options) -> tuple[Amount, Amount, Amount, Amount]:
+    return (options.base_unit, options.balance, options.goal, options.loss)
+
+
+# The checks below ask the analysis itself with a state cap of one: it refuses
+# what no session can hold before it solves anything, and a state that can be
+# played is then past the cap at once.
+
+
+def check_state(options: Options, given: State) -> None:
+    try:
+        _exact.chance_from(
+            *setting_of(options),
+            balance=given.balance,
+            high=given.high,
+            stake=given.stake,
+            state_cap=1,
+            **options.variant,
+        )
+    except _exact.StateCapError:
+        pass
+    except (TypeError, ValueError) as error:
+        raise CommandError(f"--from {given.text}: {error}", EXIT_USAGE) from None
+
+
+# The replay names a balance by its index in the list.
+BALANCE_AT = re.compile(r"\bbalances\[(\d+)\]")
+
+
+def in_file_words(text: str) -> str:
+    """A replay refusal with each balance named by its place in the file."""
+
+    def place(match: re.Match[str]) -> str:
+        at = int(match.group(1))
+        which = "the starting balance" if at == 0 else f"the balance after spin {at}"
+        return f"item {at + 1} ({which})"
+
+    return BALANCE_AT.sub(place, text).replace("balances must", "the list must")
+
+
+def check_replay(options: Options, given: Played) -> None:
+    try:
+        _exact.replay(*setting_of(options), given.balances, state_cap=1, **options.variant)
+    except _exact.StateCapError:
+        pass
+    except (TypeError, ValueError) as error:
+        raise CommandError(
+            f"--replay {given.path}: {in_file_words(str(error))}", EXIT_USAGE
+        ) from None
 
 
 def check_series(options: Options) -> None:
     # numpy comes with the series, and only when one is asked for.
     from vantorix_analysis import _series
 
+    # --ruin finds the bankroll, and the player's own money is told apart
+    # below: either passes as unlimited here.
+    own = options.bankroll is None and options.ruin is None
+    bankroll = math.inf if options.bankroll is None else options.bankroll
     try:
-        _series.check_series(
-            options.base_unit,
-            options.balance,
-            options.goal,
-            options.loss,
-            options.sessions,
-            bankroll=options.bankroll,
-        )
+        _series.check_series(*setting_of(options), options.sessions, bankroll=bankroll)
     except _series.InexactAmount as error:
         quantum = _series.QUARTER
         some = ", ".join(f"{k * quantum:g}" for k in range(1, 5))
@@ -392,3 +604,11 @@ def check_series(options: Options) -> None:
         ) from None
     except (TypeError, ValueError) as error:
         raise refused(error) from None
+    if own and _series.cents(round(options.balance, 2)) < _series.cents(round(options.loss, 2)):
+        raise CommandError(
+            f"--sessions plays on the player's own money, the starting balance "
+            f"{options.balance} (--balance), and it is below the loss limit {options.loss} "
+            "(--loss): no session could be played; give --bankroll with the money the player "
+            "holds, or --bankroll inf for unlimited money",
+            EXIT_USAGE,
+        )

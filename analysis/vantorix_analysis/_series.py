@@ -9,6 +9,7 @@ import math
 import time
 from collections.abc import Callable
 from dataclasses import dataclass, field
+from typing import TypedDict
 
 import numpy as np
 import numpy.typing as npt
@@ -51,25 +52,42 @@ QUIET_POINTS = 1 << 22
 class SeriesResult:
     """The total result of `sessions` sessions, as exact as doubles allow."""
 
+    #: the sessions asked for
     sessions: int
-    bankroll: Amount  # the money played with; math.inf for unlimited
-    p_ahead: float  # the total above 0
-    p_behind: float  # below 0
+    #: the money played with; math.inf for unlimited
+    bankroll: Amount
+    #: the chance that the total is above 0
+    p_ahead: float
+    #: the chance that the total is below 0
+    p_behind: float
+    #: the chance that the total is 0
     p_even: float
+    #: the total on average: the sessions played on average times one session's expected result
     expected_total: float
-    q05: float  # the smallest total whose cumulative chance reaches 5%
+    #: the smallest total whose cumulative chance reaches 5%
+    q05: float
+    #: the smallest total whose cumulative chance reaches 50%
     q50: float
+    #: the smallest total whose cumulative chance reaches 95%
     q95: float
-    p_beyond_loss_limit: float  # the total below -max_loss
-    p_ruined: float  # fewer than `sessions` played for want of bankroll
+    #: the chance of a total below -max_loss: more than one session's loss limit lost in all
+    p_beyond_loss_limit: float
+    #: the chance that fewer than `sessions` were played for want of bankroll
+    p_ruined: float
+    #: the sessions played, on average
     expected_sessions: float
-    step: float  # every total is a multiple of it apart from the first
-    error_bound: float  # on any chance given here, from the transforms' rounding
-    totals: Array = field(repr=False)  # ascending, one a lattice point
+    #: the lattice's step: the totals lie this far apart
+    step: float
+    #: a bound of the error of any chance given here, from the transforms' rounding
+    error_bound: float
+    #: the totals, ascending, one a lattice point (a numpy array)
+    totals: Array = field(repr=False)
+    #: the chance of each total (a numpy array)
     probabilities: Array = field(repr=False)
-    # [k - 1]: the chance that the bankroll is below max_loss after k sessions.
+    #: [k - 1]: the chance that the bankroll is below max_loss after k sessions (a numpy array)
     ruin_by_session: Array = field(repr=False)
-    session: ExactResult = field(repr=False)  # the ExactResult of one session
+    #: the ExactResult of one session
+    session: ExactResult = field(repr=False)
 
 
 def cents(x: float) -> int:
@@ -258,37 +276,71 @@ def series(
     state_cap: int = DEFAULT_STATE_CAP,
     progress: Progress = None,
 ) -> SeriesResult:
-    """The total result of `sessions` sessions played one after another, each from
-    the balance the last one left, with the same goal and loss limit relative to
-    its start: a SeriesResult. A session is played only while the bankroll is at
-    least max_loss: the bankroll is the player's own money, initial_balance,
-    unless another is given; bankroll=math.inf plays with unlimited money, and
-    the result's bankroll says which was used.
+    """The total result of `sessions` sessions played one after another, as a
+    SeriesResult.
+
+    Each session starts from the balance the last one left, with the same goal
+    and loss limit relative to its own start. A session is played only while
+    the bankroll is at least max_loss: the bankroll is the player's own money,
+    initial_balance, unless another is given; bankroll=math.inf plays with
+    unlimited money, and the result's bankroll says which was used. The
+    figures must be multiples of 0.25, where every session plays as the first.
+    The other keywords are those of exact().
     """
     sessions, bankroll = check_series(
         base_unit, initial_balance, goal, max_loss, sessions, bankroll=bankroll
     )
     told = Told(progress)
+    variant = Variant(mode=mode, la_partage=la_partage, max_half_bet=max_half_bet)
+    one = one_session(
+        base_unit, initial_balance, goal, max_loss, sessions, variant, state_cap, told
+    )
+    if bankroll == math.inf:
+        out = without_bankroll(one, sessions, told)
+    else:
+        out = with_bankroll(one, sessions, bankroll, told)
+    told.finish()
+    return out
+
+
+class Variant(TypedDict):
+    mode: str
+    la_partage: bool
+    max_half_bet: Amount | None
+
+
+@dataclass(frozen=True)
+class OneSession:
+    """One session's exact figures and its results on the lattice of cents."""
+
+    result: ExactResult
+    results: npt.NDArray[np.int64]  # final balance less the start, ascending
+    chances: Array
+    loss: int  # the loss limit in cents
+
+
+def one_session(
+    base_unit: Amount,
+    initial_balance: Amount,
+    goal: Amount,
+    max_loss: Amount,
+    sessions: int,
+    variant: Variant,
+    state_cap: int,
+    told: Told,
+) -> OneSession:
     result = exact(
         base_unit,
         initial_balance,
         goal,
         max_loss,
-        mode=mode,
-        la_partage=la_partage,
-        max_half_bet=max_half_bet,
         state_cap=state_cap,
-        progress=None if progress is None else told.solving,
+        progress=None if told.callback is None else told.solving,
+        **variant,
     )
-    loss = cents(round(max_loss, 2))
     results, chances = session_lattice(result, initial_balance)
     refuse_reach(initial_balance, sessions, results)
-    if bankroll == math.inf:
-        out = without_bankroll(result, results, chances, sessions, loss, told)
-    else:
-        out = with_bankroll(result, results, chances, sessions, loss, bankroll, told)
-    told.finish()
-    return out
+    return OneSession(result, results, chances, cents(round(max_loss, 2)))
 
 
 def refuse_reach(initial_balance: Amount, sessions: int, results: npt.NDArray[np.int64]) -> None:
@@ -330,37 +382,24 @@ def bankroll_for(
     state_cap: int = DEFAULT_STATE_CAP,
     progress: Progress = None,
 ) -> SeriesResult:
-    """bankroll_for(base_unit, initial_balance, goal, max_loss, sessions, *,
-    ruin=0.01, mode='Conservative', la_partage=False, max_half_bet=None,
-    state_cap=50000000, progress=None)
-
-    The least bankroll, to the cent, on which `sessions` sessions run short before
-    the last with a chance of at most `ruin`: the SeriesResult of the series on
-    it, whose bankroll is the answer and whose p_ruined is at most `ruin`.
-    """
+    """The least bankroll, to the cent, on which `sessions` sessions run short
+    before the last with a chance of at most `ruin`, as the SeriesResult of the
+    series on it: its bankroll is the answer and its p_ruined is at most `ruin`.
+    The keywords after `ruin` are those of series()."""
     sessions, _ = check_series(
         base_unit, initial_balance, goal, max_loss, sessions, bankroll=math.inf
     )
     ruin = chance_of("ruin", ruin)
     told = Told(progress)
-    result = exact(
-        base_unit,
-        initial_balance,
-        goal,
-        max_loss,
-        mode=mode,
-        la_partage=la_partage,
-        max_half_bet=max_half_bet,
-        state_cap=state_cap,
-        progress=None if progress is None else told.solving,
+    variant = Variant(mode=mode, la_partage=la_partage, max_half_bet=max_half_bet)
+    one = one_session(
+        base_unit, initial_balance, goal, max_loss, sessions, variant, state_cap, told
     )
-    loss = cents(round(max_loss, 2))
-    results, chances = session_lattice(result, initial_balance)
-    refuse_reach(initial_balance, sessions, results)
+    results, loss = one.results, one.loss
 
     def on(bankroll: int) -> SeriesResult:
         amount = bankroll // 100 if bankroll % 100 == 0 else bankroll / 100
-        return with_bankroll(result, results, chances, sessions, loss, amount, Told(None))
+        return with_bankroll(one, sessions, amount, Told(None))
 
     if results[0] >= 0 or sessions == 1:
         out = on(loss)  # it never runs short before the last session
@@ -438,14 +477,8 @@ def transform_error(length: int, convolutions: int) -> float:
     return math.sqrt(length) * convolutions * EPSILON * (5 * math.log2(max(length, 2)) + 2)
 
 
-def without_bankroll(
-    result: ExactResult,
-    results: npt.NDArray[np.int64],
-    chances: Array,
-    sessions: int,
-    loss: int,
-    told: Told,
-) -> SeriesResult:
+def without_bankroll(session: OneSession, sessions: int, told: Told) -> SeriesResult:
+    result, results, chances, loss = session.result, session.results, session.chances, session.loss
     lowest = int(results[0])
     step = math.gcd(*(int(r) - lowest for r in results)) or 1
     width = (int(results[-1]) - lowest) // step + 1
@@ -551,20 +584,14 @@ class Lattice:
         return points + self.planned(near, half) + self.planned(near + half * rise, m - half)
 
 
-def with_bankroll(
-    result: ExactResult,
-    results: npt.NDArray[np.int64],
-    chances: Array,
-    sessions: int,
-    loss: int,
-    given: Amount,
-    told: Told,
-) -> SeriesResult:
+def with_bankroll(session: OneSession, sessions: int, given: Amount, told: Told) -> SeriesResult:
+    result, results, chances, loss = session.result, session.results, session.chances, session.loss
+
     # The bankroll is B + step j (cents), played on while it is at least the loss
     # limit: from the index i = j - j_alive, alive at i >= 0.
     def plain() -> SeriesResult:
         # As unlimited money plays, on the bankroll given.
-        free = without_bankroll(result, results, chances, sessions, loss, told)
+        free = without_bankroll(session, sessions, told)
         return dataclasses.replace(free, bankroll=given)
 
     if results[0] >= 0:

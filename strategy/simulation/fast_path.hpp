@@ -1,9 +1,16 @@
 // The fast path of the simulator, the estimate and the search: taken only when
 // it provably gives the generic path's results, and continuing the
 // interpreter's own generator.
+//
+// VANTORIX_FAST_PATH, read at load, holds words separated by commas that take
+// a slower way, for the tests and the benchmark; the results, the draws and
+// the generator's state are the same on every way:
+//   scalar    the portable generator kernels even where AVX2 runs
+//   getstate  the generator handed over through its getstate and setstate
+//   previous  the fast path as it was: Amount arithmetic, the scalar
+//             generator, and getstate and setstate
 #pragma once
 
-#include "bets/mt19937.hpp"
 #include "common/ref.hpp"
 
 namespace vx {
@@ -28,12 +35,10 @@ bool fast_path_figures(PyObject* const* figures, FastPathFigures& out);
 // ceil_to_precision and, when asked, Vantorix_Simulator are still the originals.
 bool fast_path_bindings(PyObject* module, bool through_simulator);
 
-// Takes the default generator's state, and gives it back (throw PyErrSet).
-void load_generator(Mt19937& mt);
-void store_generator(const Mt19937& mt);
-
-// Plays `sessions` sessions natively; the number that reached the goal.
-// The figures are the unrounded arguments, already checked playable.
-long fast_path_sessions_reached(const FastPathFigures& figures, long sessions, Mt19937& mt);
+// Plays `sessions` sessions natively on the default generator, taken at the
+// start and given back at the end (and around each signal check); the number
+// that reached the goal. The figures are the unrounded arguments, already
+// checked playable. Throws PyErrSet.
+long fast_path_sessions_reached(const FastPathFigures& figures, long sessions);
 
 }  // namespace vx

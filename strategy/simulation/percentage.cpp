@@ -24,14 +24,7 @@ const Signature<Texts> kSignature = {
 long count_reached(PyObject* module, PyObject* const* figures) {
   FastPathFigures fast;
   if (fast_path_figures(figures, fast) && fast_path_bindings(module, true)) {
-    // The GIL is held on purpose from load to store: no other thread can draw
-    // from or reseed the generator in between, so the hand-over is atomic. The
-    // signal checks on the way store it before and load it after.
-    Mt19937 mt;
-    load_generator(mt);
-    const long count = fast_path_sessions_reached(fast, kRepetition, mt);
-    store_generator(mt);
-    return count;
+    return fast_path_sessions_reached(fast, kRepetition);
   }
   long count = 0;
   for (long i = 0; i < kRepetition; ++i) {

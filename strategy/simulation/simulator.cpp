@@ -23,11 +23,7 @@ bool simulate(PyObject* module, PyObject* const* figures) {
       playable_session(arith, figures[0], figures[1], figures[2], figures[3]);
   FastPathFigures fast;
   if (fast_path_figures(figures, fast) && fast_path_bindings(module, false)) {
-    Mt19937 mt;
-    load_generator(mt);
-    const bool reached = fast_path_sessions_reached(fast, 1, mt) == 1;
-    store_generator(mt);
-    return reached;
+    return fast_path_sessions_reached(fast, 1) == 1;
   }
   GenericSpins spins(module);
   const Session<GenericArith> session(prepared.rules, prepared.figures, Variant{});

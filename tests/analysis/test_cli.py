@@ -24,6 +24,16 @@ def run(*args):
     )
 
 
+def block(lines, heading):
+    """The lines under the first line that starts with `heading`, to the next blank."""
+    start = next(i for i, line in enumerate(lines) if line.startswith(heading)) + 1
+    end = next((i for i in range(start, len(lines)) if not lines[i]), len(lines))
+    return lines[start:end]
+
+
+RANKING = "Base units, best exact chance first"
+
+
 def test_the_table_shows_the_chances_and_the_hosts_range():
     out = run(*SETTING, "--units", "0.5,1,2,4")
     assert out.returncode == 0, out.stderr
@@ -36,7 +46,7 @@ def test_the_table_shows_the_chances_and_the_hosts_range():
     )
     low, high = exact.host_estimate_range
     assert f"  Host's figure (95% of the time)  {low:.1f}% to {high:.1f}%" in lines
-    ranking = [line.split() for line in lines[lines.index("") + 3 :]]
+    ranking = [line.split() for line in block(lines, RANKING)[1:]]
     expected = va.rank([0.5, 1, 2, 4], 1000, 100, 900)
     assert [row[0] for row in ranking] == [str(unit) for unit, _, _ in expected]
 
@@ -143,7 +153,7 @@ def test_a_unit_past_the_cap_is_marked_after_the_main_table():
         f"  Chance of the goal               {100 * main.p_goal:.2f}%, the ceiling no strategy "
         f"can pass {100 * main.ceiling:.2f}%"
     )
-    ranked = lines[lines.index("") + 3 :]
+    ranked = block(lines, RANKING)[1:]
     assert [line.split()[0] for line in ranked[:3]] == ["2", "1", "0.5"]
     assert ranked[0].split()[-1] == ranked[1].split()[-1] == "unknown"
     mc = va.simulate(0.5, 1000, 100, 900, sessions=2000, seed=1)

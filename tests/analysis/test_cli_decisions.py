@@ -43,13 +43,12 @@ def test_the_series_figures_with_a_bankroll():
     out = run("--sessions", "20", "--bankroll", "2000")
     assert out.returncode == 0, out.stderr
     s = va.series(1, 1000, 100, 900, 20, bankroll=2000)
-    lines = out.stdout.splitlines()
-    head = next(i for i, line in enumerate(lines) if line.startswith("20 sessions in a row"))
-    assert lines[head].startswith(
-        "20 sessions in a row, each from the balance the last one left, played while a "
-        "bankroll of 2000 covers the loss limit"
+    heading, figures = out.stdout.split("20 sessions in a row", 1)[1].split(":\n", 1)
+    assert " ".join(heading.split()) == (
+        "on a bankroll of 2000, each from the balance the last one left, played while the "
+        f"money covers the loss limit 900 (every chance within {s.error_bound:.0e})"
     )
-    shown = dict(re.split(r"\s{2,}", line.strip()) for line in lines[head + 1 :])
+    shown = dict(re.split(r"\s{2,}", line.strip()) for line in figures.splitlines())
     assert list(shown.items()) == [
         ("Chance of being ahead", f"{100 * s.p_ahead:.2f}%"),
         ("Chance of being behind", f"{100 * s.p_behind:.2f}%"),
@@ -57,7 +56,7 @@ def test_the_series_figures_with_a_bankroll():
         ("Expected total", f"{s.expected_total:+.2f}"),
         ("Total 5% / 50% / 95% of the time", f"{s.q05:+.2f} / {s.q50:+.2f} / {s.q95:+.2f}"),
         ("Chance of losing more than 900 in all", f"{100 * s.p_beyond_loss_limit:.2f}%"),
-        ("Chance the bankroll ran short before the last", f"{100 * s.p_ruined:.2f}%"),
+        ("Chance the money ran short before the last", f"{100 * s.p_ruined:.2f}%"),
         ("Sessions played on average", f"{s.expected_sessions:.2f} of 20"),
     ]
 

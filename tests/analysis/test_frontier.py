@@ -193,8 +193,11 @@ def test_a_long_frontier_reports_its_progress_and_stops_when_the_callback_fails(
 
 
 CTRL_C = """
-import sys
+import signal, sys
 import vantorix_analysis as va
+
+# A shell's background job starts with SIGINT ignored: the child hears it all the same.
+signal.signal(signal.SIGINT, signal.default_int_handler)
 
 def started(done):
     print("started", flush=True)

@@ -1,6 +1,6 @@
 """Long calls of the analysis cost what their work costs: the host's pick chances
 against the plain rule for small lists and in little memory for large ones, a
-refused setting within the memory the README states, solves that run at once
+refused setting within the memory docs/methods.md states, solves that run at once
 in two threads with the figures of one, and a slow progress callback left
 alone for a tenth of a second after each call."""
 
@@ -121,7 +121,7 @@ except ValueError:
 """
     grown, refused = grown_memory(call, "refused")
     assert refused
-    # README, "How much memory a solve holds": 250 bytes a state of the cap.
+    # docs/methods.md, "How much memory a solve holds": 250 bytes a state of the cap.
     assert grown < 250 * 1_000_000
 
 

@@ -182,8 +182,9 @@ def test_the_chance_from_the_start_is_the_sessions_own():
 @pytest.mark.parametrize(
     "state,text",
     [
-        ((1000, 1000, 0), "stake must be positive, got 0"),
-        ((1000, 1000, -3), "stake must be positive, got -3"),
+        ((1000, 1000, 0), "stake must be at least a cent, got 0"),
+        ((1000, 1000, -3), "stake must be at least a cent, got -3"),
+        ((1000, 1000, 0.001), "stake must be at least a cent, got 0.001"),
         ((1001, 1000, 3), "balance 1001 is above the high 1000"),
         ((990, 995, 3), "high 995 is below the start 1000.0"),
         ((-5, 1000, 3), "balance must not be negative, got -5"),

@@ -44,7 +44,39 @@ CASES = {
     ),
     "series without a bankroll, in its one long transform": (
         "",
-        "va.series(1, 1000, 100, 900, 10_000, progress=told)",
+        "va.series(1, 1000, 100, 900, 10_000, bankroll=float('inf'), progress=told)",
+        ("vantorix_analysis/", "numpy/"),
+        "callback",
+    ),
+    # The solves of what a setting costs, each past a long first group.
+    "plans, a strategy's solve past the cap": (
+        "",
+        "va.plans(0.01, 1000000, 0.01, 900000, progress=told)",
+        "vantorix_analysis.plans",
+        "callback",
+    ),
+    "exposure, its first rung's solve": (
+        "",
+        "va.exposure(0.01, 1000000, 0.01, 900000, progress=told)",
+        "vantorix_analysis.exposure",
+        "callback",
+    ),
+    "chance_from a state of a large setting": (
+        "",
+        "va.chance_from(0.01, 1000000, 0.01, 900000, balance=999000, high=1000000, stake=0.03, "
+        "progress=told)",
+        "vantorix_analysis.chance_from",
+        "callback",
+    ),
+    "replay of a large setting": (
+        "",
+        "va.replay(0.01, 1000000, 0.01, 900000, [1000000, 999999.97], progress=told)",
+        "vantorix_analysis.replay",
+        "callback",
+    ),
+    "bankroll_for, its halvings of the lattice": (
+        "",
+        "va.bankroll_for(1, 1000, 100, 900, 3000, progress=told)",
         ("vantorix_analysis/", "numpy/"),
         "callback",
     ),

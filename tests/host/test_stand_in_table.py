@@ -1,6 +1,7 @@
 """The stand-in host a user runs: the simulated table (phases, chips, payouts,
 limits, its own ledger), its records and outbox keyed by session, the balance
-chart, and live sessions of Vantorix on it whose books agree with the table's."""
+chart with the chance of the goal from each point when it is given a source of
+it, and live sessions of Vantorix on it whose books agree with the table's."""
 
 import csv
 import email
@@ -10,6 +11,7 @@ import struct
 
 import pytest
 
+import vantorix_analysis as va
 from support.fresh import run_fresh
 from support.paths import DEMO, HOST
 from support.stand_in import load_stand_in
@@ -527,6 +529,27 @@ def test_the_main_job_tells_each_session_and_starts_its_records_afresh(tmp_path)
     assert len(list((tmp_path / "charts").glob("session-000[123]-*.png"))) == 3
     assert (tmp_path / "kept.txt").exists()
     assert (tmp_path / "appdata" / "Brisklot_Roulette" / "form_data.txt").stat().st_size == 0
+    # The chance of the goal along each session, replayed by the rules of its table:
+    # from the session's own exact chance at the start to the end it met.
+    told = re.findall(
+        r"chance of the goal from each point, as the rules replay the session: ([\d.]+)% at "
+        r"the start; along the way lowest ([\d.]+)% after spin \d+ \(balance [\d.]+\), "
+        r"highest ([\d.]+)% after spin \d+ \(balance [\d.]+\); ([\d.]+)% at the end",
+        out,
+    )
+    starts = [
+        va.exact(1, 1000, 100, 500, max_half_bet=3000),
+        va.exact(1, 100, 50, 30, la_partage=True, max_half_bet=3000),
+        va.exact(1, 1000, 100, 900, mode="Aggressive", max_half_bet=30),
+    ]
+    assert [(start, end) for start, _, _, end in told] == [
+        (f"{100 * exact.p_goal:.2f}", end)
+        for exact, end in zip(starts, ("100.00", "0.00", "0.00"), strict=True)
+    ]
+    assert all(float(low) <= float(high) for _, low, high, _ in told)
+    # Each chart has the panel of the chance between the balance and the stakes.
+    for chart in (tmp_path / "charts").glob("session-000[123]-*.png"):
+        assert struct.unpack(">II", chart.read_bytes()[16:24]) == (1000, 800)
 
 
 def test_the_main_job_tells_the_searchs_pick_as_the_exact_pick_chances_give_it():
@@ -549,6 +572,15 @@ def test_the_main_job_tells_the_searchs_pick_as_the_exact_pick_chances_give_it()
     in_search = re.search(r"base unit +1\.00 +([\d.]+)%\n", out)[1]
     assert f"base unit 1.00 shows {in_search}% in the search and {estimate}% above" in out
     assert "use the draws left after those of 0.10, 0.20, 0.50" in out
+    # Many sessions on the player's own money, as the series gives them.
+    series = va.series(1, 1000, 100, 500, 20)
+    assert (
+        "20 sessions in a row on the player's own 1000.00 EUR, each from where the last one "
+        "ended and played only while the money covers the loss limit of 500.00: ahead at the "
+        f"end in {100 * series.p_ahead:.2f}% of cases, {series.expected_total:.2f} EUR in all "
+        f"on average; the money runs short before the 20th session in "
+        f"{100 * series.p_ruined:.2f}% of cases"
+    ) in out
     unit, share, others, other, other_share = map(float, told.groups())
     assert (unit, share) == (chosen, picked[chosen])
     assert others == round(100 - picked[chosen], 1)

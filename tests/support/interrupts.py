@@ -19,7 +19,9 @@ from support.paths import FAKE_HOST
 # `told()` prints the marker once: a progress callback or a user object's
 # method can call it from inside the call.
 CHILD = """
-import sys, traceback, types
+import signal, sys, traceback, types
+# A shell's background job starts with SIGINT ignored: the child hears it all the same.
+signal.signal(signal.SIGINT, signal.default_int_handler)
 import Vantorix
 import vantorix_analysis as va
 

@@ -1,8 +1,12 @@
 """The [tool.cibuildwheel] configuration the wheels workflow builds with: the
-files its test-command names, which only a Windows runner would otherwise find
-missing."""
+files its test-command names, and a collection that needs no more than its
+test-requires, which only a Windows runner would otherwise find missing."""
 
+import os
 import re
+import shlex
+import subprocess
+import sys
 import tomllib
 
 from support.paths import ROOT
@@ -27,6 +31,25 @@ def test_the_test_command_names_files_that_exist():
     paths = [p for c in commands for p in re.findall(r"\{(?:project|package)\}/(\S+)", c)]
     assert paths
     assert [p for p in paths if not (ROOT / p).exists()] == []
+
+
+def test_the_test_command_collects_without_the_documentations_tools(tmp_path):
+    # cibuildwheel installs only test-requires: the repository's conftest.py must
+    # not reach for Sybil when the command names test files alone.
+    (tmp_path / "sybil.py").write_text("raise ImportError('not installed beside the wheel')\n")
+    for command in configured_test_commands():
+        command = command.replace("{project}", str(ROOT)).replace("{package}", str(ROOT))
+        words = shlex.split(command)
+        assert words[:3] == ["python", "-m", "pytest"]
+        done = subprocess.run(
+            [sys.executable, *words[1:], "--collect-only"],
+            cwd=tmp_path,
+            env=dict(os.environ, PYTHONPATH=str(tmp_path)),
+            capture_output=True,
+            text=True,
+            timeout=300,
+        )
+        assert done.returncode == 0, done.stdout + done.stderr
 
 
 def test_the_wheels_are_published_only_from_a_tag_by_trusted_publishing():

@@ -34,6 +34,19 @@ def read(wheel, member_suffix):
         return z.read(member)
 
 
+def console_scripts(wheel):
+    """The names of [console_scripts] in the wheel's entry_points.txt."""
+    import configparser
+
+    try:
+        text = read(wheel, ".dist-info/entry_points.txt").decode()
+    except ValueError:
+        return []
+    parser = configparser.ConfigParser()
+    parser.read_string(text)
+    return list(parser["console_scripts"]) if parser.has_section("console_scripts") else []
+
+
 def without_extension_suffix(name):
     return _EXTENSION.sub(r"\1.<extension module>", name)
 
@@ -113,6 +126,8 @@ def test_pip_installs_it_for_windows_cpython_312(windows_wheel, tmp_path):
     )
     installed = {p.relative_to(target).as_posix() for p in target.rglob("*") if p.is_file()}
     dist_info = re.compile(r"^[^/]+\.dist-info/")
-    assert {n for n in installed if not dist_info.match(n)} == {
+    # pip also writes a launcher for each console script of the entry points.
+    scripts = {f"bin/{name}" for name in console_scripts(windows_wheel)}
+    assert {n for n in installed if not dist_info.match(n)} - scripts == {
         n for n in names(windows_wheel) if not dist_info.match(n)
     }

@@ -43,8 +43,14 @@ def packages(pyproject):
     return [(pathlib.PurePosixPath(src).name, ROOT / src) for src in named]
 
 
+# The files a package serves as they are (the advisor's page), beside its Python.
+PACKAGE_DATA = (".html", ".js", ".css")
+
+
 def is_package_file(path):
-    return path.is_file() and (path.suffix in (".py", ".pyi") or path.name == "py.typed")
+    return path.is_file() and (
+        path.suffix in (".py", ".pyi", *PACKAGE_DATA) or path.name == "py.typed"
+    )
 
 
 def write_metadata(tree):
@@ -101,7 +107,8 @@ def main():
             target.parent.mkdir(parents=True, exist_ok=True)
             shutil.copy2(pyd, target)
         for dest, src in packages(pyproject):
-            # The Python, the native module's stub and the marker that the package is typed.
+            # The Python, the native module's stub, the marker that the package is
+            # typed, and the page files it serves.
             for source in sorted(src.rglob("*")):
                 if "__pycache__" in source.parts or not is_package_file(source):
                     continue

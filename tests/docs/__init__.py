@@ -1,0 +1,1 @@
+"""Tests of the documentation: every example of README.md and docs/ runs."""
