@@ -101,6 +101,14 @@ Checked check(PyObject* initial_balance, PyObject* goal, PyObject* max_loss, con
     s.max_half_bet_is_int = limit.is_int;
   }
   if (v.state_cap) c.state_cap = positive_count(v.state_cap, "state_cap");
+  c.workers = default_workers();
+  if (v.workers && v.workers != Py_None) {
+    const unsigned long long n = positive_count(v.workers, "workers");
+    if (n > kMostWorkers) {
+      VX_REFUSE(PyExc_ValueError, "workers %R is too many: at most %u", v.workers, kMostWorkers);
+    }
+    c.workers = static_cast<unsigned>(n);
+  }
   if (v.progress && v.progress != Py_None) {
     if (!PyCallable_Check(v.progress)) {
       VX_REFUSE(PyExc_TypeError, "progress must be callable or None, not %.200s",

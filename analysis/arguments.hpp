@@ -25,12 +25,14 @@ struct VariantArgs {
   PyObject* max_half_bet = nullptr;
   PyObject* state_cap = nullptr;
   PyObject* progress = nullptr;
+  PyObject* workers = nullptr;
 };
 
 struct Checked {
   Setting setting;
   unsigned long long state_cap = kDefaultStateCap;
   PyObject* progress = nullptr;  // borrowed from the bound arguments; null for none
+  unsigned workers = 1;          // the threads a solve may use
 };
 
 // The start, goal, loss limit and variant; the base unit comes with set_unit.

@@ -22,9 +22,10 @@ constexpr Signature<Names> figures_and_variant(const char* function, PyObject* N
   return {function,
           Wording::python,
           4,
-          5,
+          6,
           {first, &Names::initial_balance, &Names::goal, &Names::max_loss, &Names::mode,
-           &Names::la_partage, &Names::max_half_bet, &Names::state_cap, &Names::progress}};
+           &Names::la_partage, &Names::max_half_bet, &Names::state_cap, &Names::progress,
+           &Names::workers}};
 }
 
 const Signature<Names> kExact = figures_and_variant("exact", &Names::base_unit);
@@ -34,19 +35,19 @@ constexpr Signature<Names> kRank = {
     "rank",
     Wording::python,
     4,
-    6,
+    7,
     {&Names::units, &Names::initial_balance, &Names::goal, &Names::max_loss, &Names::mode,
-     &Names::la_partage, &Names::max_half_bet, &Names::state_cap, &Names::progress,
-     &Names::results}};
+     &Names::la_partage, &Names::max_half_bet, &Names::state_cap, &Names::progress, &Names::results,
+     &Names::workers}};
 
 }  // namespace
 
 PyObject* exact(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
   return guarded("vantorix_analysis.exact", [&] {
-    PyObject* a[9];
+    PyObject* a[10];
     const KeywordsHeld held = bind(kExact, names(), args, kwargs, a);
     PyObject *base_unit = a[0], *initial_balance = a[1], *goal = a[2], *max_loss = a[3];
-    Checked c = check(initial_balance, goal, max_loss, {a[4], a[5], a[6], a[7], a[8]});
+    Checked c = check(initial_balance, goal, max_loss, {a[4], a[5], a[6], a[7], a[8], a[9]});
     set_unit(c.setting, base_unit);
     const ExactFigures f = solve(c, base_unit);
     return exact_result({f, ceiling(c.setting), costs_of(f, bounds_of(c.setting))});
@@ -55,9 +56,9 @@ PyObject* exact(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
 
 PyObject* check_setting(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
   return guarded("vantorix_analysis.check_setting", [&] {
-    PyObject* a[9];
+    PyObject* a[10];
     const KeywordsHeld held = bind(kCheckSetting, names(), args, kwargs, a);
-    Checked c = check(a[1], a[2], a[3], {a[4], a[5], a[6], a[7], a[8]});
+    Checked c = check(a[1], a[2], a[3], {a[4], a[5], a[6], a[7], a[8], a[9]});
     set_unit(c.setting, a[0]);
     return Ref::borrow(Py_None);
   });
@@ -65,10 +66,10 @@ PyObject* check_setting(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
 
 PyObject* rank(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
   return guarded("vantorix_analysis.rank", [&] {
-    PyObject* a[10];
+    PyObject* a[11];
     const KeywordsHeld held = bind(kRank, names(), args, kwargs, a);
     PyObject *units = a[0], *initial_balance = a[1], *goal = a[2], *max_loss = a[3];
-    const Checked c = check(initial_balance, goal, max_loss, {a[4], a[5], a[6], a[7], a[8]});
+    const Checked c = check(initial_balance, goal, max_loss, {a[4], a[5], a[6], a[7], a[8], a[10]});
     const bool with_results = a[9] && truth_of_flag(a[9], "results");
     // A tuple: the comparisons run user code, which must not be able to empty it.
     Ref tuple = VX_NEW(PySequence_Tuple(units));

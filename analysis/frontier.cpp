@@ -19,9 +19,10 @@ const Signature<Names> kFrontier = {
     "frontier",
     Wording::python,
     4,
-    5,
+    6,
     {&Names::base_unit, &Names::initial_balance, &Names::goals, &Names::losses, &Names::mode,
-     &Names::la_partage, &Names::max_half_bet, &Names::state_cap, &Names::progress}};
+     &Names::la_partage, &Names::max_half_bet, &Names::state_cap, &Names::progress,
+     &Names::workers}};
 const Signature<Names> kCheckGrid = {
     "check_grid", Wording::python, 2, 0, {&Names::goals, &Names::losses}};
 
@@ -68,14 +69,14 @@ PyObject* check_grid(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
 
 PyObject* frontier(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
   return guarded("vantorix_analysis.frontier", [&] {
-    PyObject* a[9];
+    PyObject* a[10];
     const KeywordsHeld held = bind(kFrontier, names(), args, kwargs, a);
     PyObject *base_unit = a[0], *initial_balance = a[1];
     const Grid goals = grid_of(a[2], "goals");
     const Grid losses = grid_of(a[3], "losses");
     refuse_too_many_cells(goals, losses);
     Checked c = check(initial_balance, item_of(goals, goals.figures.values.size() - 1),
-                      item_of(losses, 0), {a[4], a[5], a[6], a[7], a[8]});
+                      item_of(losses, 0), {a[4], a[5], a[6], a[7], a[8], a[9]});
     set_unit(c.setting, base_unit);
     PyProgress progress(c.progress, kQuietStates);
     const FrontierCount count = progress.released([&] {
@@ -88,8 +89,8 @@ PyObject* frontier(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
     }
     std::vector<FrontierCell> cells;
     const FrontierSolve solved = progress.released([&] {
-      return solve_frontier(c.setting, goals.figures, losses.figures, c.state_cap, &progress,
-                            cells);
+      return solve_frontier(c.setting, goals.figures, losses.figures, c.state_cap, &progress, cells,
+                            c.workers);
     });
     switch (solved.status) {
       case Solve::done:

@@ -19,7 +19,7 @@ namespace {
 #define VX_STRING_OF(x) #x
 #define VX_VARIANT_PARAMETERS                                                       \
   "mode='Conservative', la_partage=False, max_half_bet=None, state_cap=" VX_STRING( \
-      VX_DEFAULT_STATE_CAP) ", progress=None"
+      VX_DEFAULT_STATE_CAP) ", progress=None, workers=None"
 
 PyMethodDef kFunctions[] = {
     {"exact", VX_METHOD(exact), METH_VARARGS | METH_KEYWORDS,
@@ -32,10 +32,17 @@ PyMethodDef kFunctions[] = {
      "la_partage: True for a table where a zero refunds half the half bet.\n"
      "max_half_bet: the session also stops when the next half bet is above it.\n"
      "state_cap: a setting that reaches more states is refused with StateCapError\n"
-     "(a ValueError), most of them at once, before the long solve; simulate()\n"
-     "then gives a Monte Carlo estimate.\n"
-     "progress: a callable told the fraction done of a long solve; an exception\n"
-     "it raises stops the solve."},
+     "(a ValueError); simulate() then gives a Monte Carlo estimate. It is refused\n"
+     "as soon as a count from below of its states passes the cap: once its first\n"
+     "group is built (most such settings, at once), or once the groups solved\n"
+     "so far and the highs they reach add up to more; otherwise once the solve\n"
+     "itself has reached that many states.\n"
+     "progress: a callable told the fraction done of a long solve (from the\n"
+     "calling thread); an exception it raises stops the solve. While the count\n"
+     "from below is past half the cap, the fraction is at most the share of the\n"
+     "cap the states built so far take.\n"
+     "workers: the threads that solve the groups (None: the machine's cores);\n"
+     "the figures are the same for any count."},
     {"rank", VX_METHOD(rank), METH_VARARGS | METH_KEYWORDS,
      "rank(units, initial_balance, goal, max_loss, *, " VX_VARIANT_PARAMETERS
      ", results=False)\n--\n\n"
@@ -74,7 +81,7 @@ PyMethodDef kFunctions[] = {
      "frontier(base_unit, initial_balance, goals, losses, *, mode='Conservative', "
      "la_partage=False, max_half_bet=None, state_cap=" VX_STRING(
          VX_DEFAULT_STATE_CAP) ", "
-                               "progress=None)\n--\n\n"
+                               "progress=None, workers=None)\n--\n\n"
                                "The exact figures of every goal of goals at every loss limit of "
                                "losses, a FrontierRow "
                                "each, loss limit by loss limit in ascending order, each with its "
@@ -83,7 +90,8 @@ PyMethodDef kFunctions[] = {
                                "the states of all "
                                "the solves together, and a grid that a count from below puts past "
                                "it is refused before "
-                               "any solve."},
+                               "any solve. The loss limits share each group whose room above "
+                               "the floor they share; workers are the threads of each solve."},
     {"exposure", VX_METHOD(exposure), METH_VARARGS | METH_KEYWORDS,
      "exposure(base_unit, initial_balance, goal, max_loss, *, " VX_VARIANT_PARAMETERS ")\n--\n\n"
      "How large a session's stakes grow, as an Exposure.\n\n"
@@ -91,7 +99,8 @@ PyMethodDef kFunctions[] = {
      "max_loss, an ExposureRow (stake, half_bet, p_reach): p_reach is the exact\n"
      "chance that a session lays a stake of at least S (a recovery stake counts\n"
      "like any other). p_table_limit: the chance that the table limit ends it.\n"
-     "One solve a rung and one of the session; state_cap bounds each."},
+     "One solve a rung and one of the session; state_cap bounds each. The other\n"
+     "keywords are those of exact()."},
     {"plans", VX_METHOD(plans), METH_VARARGS | METH_KEYWORDS,
      "plans(base_unit, initial_balance, goal, max_loss, *, " VX_VARIANT_PARAMETERS ")\n--\n\n"
      "The strategy beside two simpler plans on the same table, a PlanRow each.\n\n"
@@ -104,7 +113,9 @@ PyMethodDef kFunctions[] = {
      "with la partage a zero gives back half of an even-money stake, rounded down\n"
      "to the cent. Without a table limit or la partage, bold play is the best any\n"
      "plan on even-money chances alone can do (Dubins and Savage): the strategy's\n"
-     "yardstick. Every figure is exact; mode applies to the strategy alone."},
+     "yardstick. Every figure is exact; mode applies to the strategy alone. The\n"
+     "other keywords are those of exact(); workers are the threads of the\n"
+     "strategy's solve."},
     {"chance_from", VX_METHOD(chance_from), METH_VARARGS | METH_KEYWORDS,
      "chance_from(base_unit, initial_balance, goal, max_loss, *, balance, high, "
      "stake, " VX_VARIANT_PARAMETERS ")\n--\n\n"
@@ -116,7 +127,7 @@ PyMethodDef kFunctions[] = {
      "the session's own start; a state no session can be in is refused by name\n"
      "(a stake that is not positive, a balance above the high, a high below the\n"
      "start). ceiling: (balance - floor) / (target - floor), what no strategy\n"
-     "passes from there."},
+     "passes from there. The other keywords are those of exact()."},
     {"replay", VX_METHOD(replay), METH_VARARGS | METH_KEYWORDS,
      "replay(base_unit, initial_balance, goal, max_loss, balances, *, " VX_VARIANT_PARAMETERS
      ")\n--\n\n"
@@ -125,7 +136,9 @@ PyMethodDef kFunctions[] = {
      "start first and one after each spin. Each spin's stake and outcome are\n"
      "rebuilt by the rules; each row gives the balance, the high, the next stake\n"
      "and the exact chances of the rest of the session from there. A list the\n"
-     "rules cannot produce is refused, naming the first balance that does not fit."},
+     "rules cannot produce is refused, naming the first balance that does not fit.\n"
+     "The rows share every group but the first of each; the other keywords are\n"
+     "those of exact()."},
     {"check_setting", VX_METHOD(check_setting), METH_VARARGS | METH_KEYWORDS,
      "check_setting(base_unit, initial_balance, goal, max_loss, *, " VX_VARIANT_PARAMETERS
      ")\n--\n\n"
@@ -135,6 +148,20 @@ PyMethodDef kFunctions[] = {
      "Refuses the grids frontier() would refuse, with its errors, and solves nothing."},
     {nullptr, nullptr, 0, nullptr},
 };
+
+// threading.main_thread().ident, or 0 when it cannot be told.
+unsigned long main_thread_ident() {
+  Ref threading = Ref::steal(PyImport_ImportModule("threading"));
+  Ref main =
+      threading ? Ref::steal(PyObject_CallMethod(threading.get(), "main_thread", nullptr)) : Ref();
+  Ref ident = main ? Ref::steal(PyObject_GetAttrString(main.get(), "ident")) : Ref();
+  const unsigned long id = ident ? PyLong_AsUnsignedLong(ident.get()) : 0;
+  if (PyErr_Occurred()) {
+    PyErr_Clear();
+    return 0;
+  }
+  return id;
+}
 
 void load(PyObject* module) {
   make_names();
@@ -148,6 +175,7 @@ void load(PyObject* module) {
             .release();
   }
   VX_OK(PyModule_AddObjectRef(module, "StateCapError", s.state_cap_error));
+  s.main_thread = main_thread_ident();
   // The facts the package's Python takes from here, written once.
   VX_OK(PyModule_AddObjectRef(module, "MOST_FRONTIER_CELLS",
                               VX_NEW(PyLong_FromSize_t(kMostFrontierCells)).get()));

@@ -16,17 +16,18 @@ constexpr Signature<Names> kPlans = {
     "plans",
     Wording::python,
     4,
-    5,
+    6,
     {&Names::base_unit, &Names::initial_balance, &Names::goal, &Names::max_loss, &Names::mode,
-     &Names::la_partage, &Names::max_half_bet, &Names::state_cap, &Names::progress}};
+     &Names::la_partage, &Names::max_half_bet, &Names::state_cap, &Names::progress,
+     &Names::workers}};
 
 }  // namespace
 
 PyObject* plans(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
   return guarded("vantorix_analysis.plans", [&] {
-    PyObject* a[9];
+    PyObject* a[10];
     const KeywordsHeld held = bind(kPlans, names(), args, kwargs, a);
-    Checked c = check(a[1], a[2], a[3], {a[4], a[5], a[6], a[7], a[8]});
+    Checked c = check(a[1], a[2], a[3], {a[4], a[5], a[6], a[7], a[8], a[9]});
     set_unit(c.setting, a[0]);
     const double start = bounds_of(c.setting).start;
     ExactFigures strategy;
@@ -34,7 +35,7 @@ PyObject* plans(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
     PyProgress progress(c.progress, kQuietStates);
     PartsProgress parts(&progress, 3);
     Solve status = progress.released([&] {
-      Solve s = solve_exact(c.setting, c.state_cap, &parts, strategy);
+      Solve s = solve_exact(c.setting, c.state_cap, &parts, strategy, c.workers);
       if (s != Solve::done) return s;
       parts.start_part(1, strategy.states);
       s = solve_plan(Plan::bold_play, c.setting, c.state_cap, &parts, bold);

@@ -2,16 +2,29 @@
 // callback told.
 #include "analysis/py_progress.hpp"
 
+#include "analysis/state.hpp"
+
 namespace vx::analysis {
+
+PyProgress::PyProgress(PyObject* callback, uint64_t quiet)
+    : callback_(callback),
+      quiet_(quiet),
+      main_thread_(g_analysis_frame.state.main_thread == 0 ||
+                   g_analysis_frame.state.main_thread == PyThread_get_thread_ident()) {}
+
+bool PyProgress::callback_due(uint64_t work) const {
+  return callback_ && work >= quiet_ && (!reported_ || Clock::now() >= next_);
+}
 
 bool PyProgress::keep_going(double done, uint64_t work) {
   if (!saved_) return check(done, work);
-  const Clock::time_point now = Clock::now();
-  if (now < next_check_) return true;
-  next_check_ = now + kBetweenChecks;
+  if (Clock::now() < next_check_) return true;
+  if (!main_thread_ && !callback_due(work)) return true;
   take_gil_back(saved_);
   const bool go = check(done, work);
   saved_ = PyEval_SaveThread();
+  // From here: the wait for the GIL is no part of the solve's own work.
+  next_check_ = Clock::now() + kBetweenChecks;
   return go;
 }
 

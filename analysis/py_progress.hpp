@@ -12,16 +12,18 @@
 namespace vx::analysis {
 
 // Interrupts are heard at every check, and a released solve checks at most
-// every kBetweenChecks: taking the GIL back waits for the thread that holds it.
-// PyErr_CheckSignals runs the handlers in the main thread only, so a solve in
-// another thread is stopped by its callback alone. The callback hears of a
+// every kBetweenChecks of its own work: taking the GIL back waits for the
+// thread that holds it (up to a switch interval), so the pause is counted from
+// when the GIL is given back. PyErr_CheckSignals runs the handlers in the main
+// thread only, so a solve in another thread is stopped by its callback alone,
+// and takes the GIL back only when its callback is due. The callback hears of a
 // solve once it has done `quiet` work, so that what it hears does not depend
 // on the machine's speed; then at most ten times a second, the tenth counted
 // from when it returned, and at its end.
 class PyProgress final : public Progress {
  public:
   // `callback` (null for none) is borrowed: it must outlive the solve.
-  PyProgress(PyObject* callback, uint64_t quiet) : callback_(callback), quiet_(quiet) {}
+  PyProgress(PyObject* callback, uint64_t quiet);
   PyProgress(const PyProgress&) = delete;
   PyProgress& operator=(const PyProgress&) = delete;
 
@@ -61,10 +63,13 @@ class PyProgress final : public Progress {
   };
 
   bool check(double done, uint64_t work) noexcept;
+  // Whether a check now would do anything but look at signals.
+  bool callback_due(uint64_t work) const;
   bool tell(double done) noexcept;
 
   PyObject* callback_;
   uint64_t quiet_;
+  bool main_thread_;                // the signal handlers run here
   PyThreadState* saved_ = nullptr;  // while released: the thread's state, to take the GIL back
   Clock::time_point next_check_;
   Clock::time_point next_;

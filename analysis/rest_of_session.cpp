@@ -24,18 +24,19 @@ constexpr Signature<Names> kChanceFrom = {
     "chance_from",
     Wording::python,
     4,
-    8,
+    9,
     {&Names::base_unit, &Names::initial_balance, &Names::goal, &Names::max_loss, &Names::balance,
      &Names::high, &Names::stake, &Names::mode, &Names::la_partage, &Names::max_half_bet,
-     &Names::state_cap, &Names::progress}};
+     &Names::state_cap, &Names::progress, &Names::workers}};
 
 constexpr Signature<Names> kReplay = {
     "replay",
     Wording::python,
     5,
-    5,
+    6,
     {&Names::base_unit, &Names::initial_balance, &Names::goal, &Names::max_loss, &Names::balances,
-     &Names::mode, &Names::la_partage, &Names::max_half_bet, &Names::state_cap, &Names::progress}};
+     &Names::mode, &Names::la_partage, &Names::max_half_bet, &Names::state_cap, &Names::progress,
+     &Names::workers}};
 
 // The balances as amounts, from any iterable, each named by its place.
 std::vector<double> balances_of(PyObject* given) {
@@ -91,7 +92,7 @@ std::vector<double> balances_of(PyObject* given) {
 
 PyObject* chance_from(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
   return guarded("vantorix_analysis.chance_from", [&] {
-    PyObject* a[12];
+    PyObject* a[13];
     const KeywordsHeld held = bind(kChanceFrom, names(), args, kwargs, a);
     for (auto [given, name] :
          {std::pair{a[4], "balance"}, std::pair{a[5], "high"}, std::pair{a[6], "stake"}}) {
@@ -99,13 +100,13 @@ PyObject* chance_from(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
         VX_REFUSE(PyExc_TypeError, "chance_from() missing required keyword argument '%s'", name);
       }
     }
-    Checked c = check(a[1], a[2], a[3], {a[7], a[8], a[9], a[10], a[11]});
+    Checked c = check(a[1], a[2], a[3], {a[7], a[8], a[9], a[10], a[11], a[12]});
     set_unit(c.setting, a[0]);
     const StateFigures from = state_of(c.setting, a[4], a[5], a[6]);
     ExactFigures f;
     PyProgress progress(c.progress, kQuietStates);
-    const Solve status =
-        progress.released([&] { return solve_from(c.setting, from, c.state_cap, &progress, f); });
+    const Solve status = progress.released(
+        [&] { return solve_from(c.setting, from, c.state_cap, &progress, f, c.workers); });
     settled(status, a[0], c.state_cap);
     progress.finish(f.states);
     const Bounds b = bounds_of(c.setting);
@@ -119,9 +120,9 @@ PyObject* chance_from(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
 
 PyObject* replay(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
   return guarded("vantorix_analysis.replay", [&] {
-    PyObject* a[10];
+    PyObject* a[11];
     const KeywordsHeld held = bind(kReplay, names(), args, kwargs, a);
-    Checked c = check(a[1], a[2], a[3], {a[5], a[6], a[7], a[8], a[9]});
+    Checked c = check(a[1], a[2], a[3], {a[5], a[6], a[7], a[8], a[9], a[10]});
     set_unit(c.setting, a[0]);
     const std::vector<double> balances = balances_of(a[4]);
     const Replayed played = replay_states(c.setting, balances);
@@ -132,10 +133,14 @@ PyObject* replay(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
     PyProgress progress(c.progress, kQuietStates);
     PartsProgress parts(&progress, played.states.size());
     uint64_t states = 0;
+    // The rows share every group but their first: one setting, one floor.
+    const std::shared_ptr<SharedGroups> shared = make_shared_groups();
     for (size_t i = 0; i < played.states.size(); ++i) {
       parts.start_part(i, states);
-      const Solve status = progress.released(
-          [&] { return solve_from(c.setting, played.states[i], c.state_cap, &parts, rests[i]); });
+      const Solve status = progress.released([&] {
+        return solve_from(c.setting, played.states[i], c.state_cap, &parts, rests[i], c.workers,
+                          shared.get());
+      });
       settled(status, a[0], c.state_cap);
       states += rests[i].states;
     }

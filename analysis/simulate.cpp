@@ -34,7 +34,7 @@ PyObject* simulate(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
     const KeywordsHeld held = bind(kSimulate, names(), args, kwargs, a);
     PyObject *base_unit = a[0], *initial_balance = a[1], *goal = a[2], *max_loss = a[3];
     PyObject *sessions = a[4], *seed = a[5];
-    const VariantArgs v = {a[6], a[7], a[8], nullptr, a[9]};
+    const VariantArgs v = {a[6], a[7], a[8], nullptr, a[9], nullptr};
     for (auto [given, name] : {std::pair{sessions, "sessions"}, std::pair{seed, "seed"}}) {
       if (!given) {
         VX_REFUSE(PyExc_TypeError, "simulate() missing required keyword argument '%s'", name);

@@ -48,8 +48,8 @@ std::vector<double> pick_chances(const std::vector<Candidate>& candidates) {
 std::optional<ExactFigures> solve_within_cap(const Checked& c, PyObject* base_unit) {
   ExactFigures f;
   PyProgress progress(c.progress, kQuietStates);
-  const Solve status =
-      progress.released([&] { return solve_exact(c.setting, c.state_cap, &progress, f); });
+  const Solve status = progress.released(
+      [&] { return solve_exact(c.setting, c.state_cap, &progress, f, c.workers); });
   switch (status) {
     case Solve::done:
       progress.finish(f.states);

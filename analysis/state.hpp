@@ -33,7 +33,8 @@ namespace vx::analysis {
   X(high, "high")                       \
   X(stake, "stake")                     \
   X(balances, "balances")               \
-  X(results, "results")
+  X(results, "results")                 \
+  X(workers, "workers")
 
 struct Names {
 #define VX_NAME_MEMBER(member, text) PyObject* member = nullptr;
@@ -53,6 +54,9 @@ struct AnalysisState {
   PyTypeObject* unit_row = nullptr;
   PyTypeObject* plan_row = nullptr;
   PyObject* state_cap_error = nullptr;  // StateCapError, a ValueError
+  // threading.main_thread().ident, where the signal handlers run; 0 when it
+  // could not be told (every thread then looks at signals).
+  unsigned long main_thread = 0;
 };
 
 extern ModuleFrameWith<AnalysisState> g_analysis_frame;  // analysis/module.cpp
@@ -62,12 +66,17 @@ inline const Names& names() { return g_analysis_frame.state.names; }
 // Interns the names; a load that failed halfway keeps what it made.
 void make_names();  // throws PyErrSet
 
-// A group being solved takes at most about 350 bytes a state (its vectors at
-// twice their size, the index at a quarter full): one group holding every state
-// of this cap still fits in 24 GiB, with room for the interpreter. The module's
+// A group being solved takes at most about 140 bytes a state (127 measured at
+// 5 million states, its result included), and every group a worker holds counts
+// toward the cap: a solve that holds every state of this cap at once still fits
+// in 24 GiB, with room for the interpreter. (0.1, 5000, 500, 4500), 126,835,344
+// states in groups of at most 26,688, solves within it. The module's
 // DEFAULT_STATE_CAP; a macro too, for the docstrings' signatures.
-#define VX_DEFAULT_STATE_CAP 50000000
+#define VX_DEFAULT_STATE_CAP 150000000
 constexpr unsigned long long kDefaultStateCap = VX_DEFAULT_STATE_CAP;
+
+// The most threads one solve is given (workers=).
+constexpr unsigned kMostWorkers = 1024;
 
 // The play modes the analysis knows, as the module's MODES.
 struct Mode {

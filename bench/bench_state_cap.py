@@ -4,10 +4,11 @@ against its target, and exits with status 1 when one misses it.
 
     .venv/bin/python bench/bench_state_cap.py [--repeat N]
 
-A setting only a little past the cap (its true count between the cap and about
-1.4 to 7 times the bound) is left to the solve's own count, which refuses it
-only once it has built that many states: (0.01, 10000, 1, 9000) has a bound of
-about 37 million states and is refused after about 26 s here. It is not timed.
+A setting only a little past the cap, whose count from its first group stays
+within it, is refused once the groups solved and the highs they reach count
+more, or once the solve has built that many states: (0.1, 5000, 500, 4500)
+(126,835,344 states) at state_cap=126_000_000 is refused after about 3 s of
+its 7 here, its progress at 69%. It is not timed.
 """
 
 import argparse
@@ -16,8 +17,9 @@ import time
 import vantorix_analysis as va
 
 TARGET_SECONDS = 2.0
-# Settings well past the default cap of 50,000,000 states.
-SETTINGS = [(0.333, 1000, 100, 900), (0.01, 1000, 100, 900), (0.1, 5000, 500, 4500)]
+# Settings well past the default cap of 150,000,000 states ((0.05, 5000, 500,
+# 4500) reaches about 0.577 * 10,000 * 90,000 of them).
+SETTINGS = [(0.333, 1000, 100, 900), (0.01, 1000, 100, 900), (0.05, 5000, 500, 4500)]
 
 
 def refusal_seconds(figures):

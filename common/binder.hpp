@@ -8,7 +8,7 @@
 
 namespace vx {
 
-constexpr Py_ssize_t kMaxParameters = 12;
+constexpr Py_ssize_t kMaxParameters = 13;
 
 // Whose words a refused call is told in, and so which fault is told first.
 enum class Wording {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vx::analysis {
@@ -27,14 +28,29 @@ struct ExactFigures {
   double p_laid = 0;             // a stake at or above the lay limit of solve_laid was reached
   double mass_defect = 0;        // one less the stops' chances: what the solve left out
   uint64_t states = 0;           // reachable states, stopped ones included
+  uint64_t largest_group = 0;    // the states of the largest group: what the solve held at once
   std::vector<FinalBalance> final_balances;  // ascending balance
 };
 
+// The threads a solve may use: the machine's cores (at least one).
+unsigned default_workers();
+
+// Groups solved by one solve, kept for the next solves of the same setting at
+// another loss limit or from another state (a frontier's rows, a replay's
+// states): a group's play depends only on its entry and on its room above the
+// floor. Bounded in bytes; past the bound a group is solved and not kept.
+// Shared by the solves that are handed it, one after another or at once.
+class SharedGroups;
+std::shared_ptr<SharedGroups> make_shared_groups();
+
 // The setting must be playable (bets::check_playable) with every figure finite
 // and within the native range of native_arith.hpp. over_cap as soon as the
-// first group's count (fewest_states) is past the cap, or once the solve is.
-Solve solve_exact(const Setting& setting, uint64_t state_cap, Progress* progress,
-                  ExactFigures& out);
+// first group's count (fewest_states) is past the cap, as soon as a count from
+// below of the states still to come is, or once the solve is. `workers`
+// threads solve the groups; the figures are the same for any count. The
+// progress is told from the calling thread only.
+Solve solve_exact(const Setting& setting, uint64_t state_cap, Progress* progress, ExactFigures& out,
+                  unsigned workers = 1);
 
 // What a session costs, from its final balances: each figure is the final
 // balance less the start. A conditional mean of an event with no chance is
@@ -57,13 +73,14 @@ struct StateFigures {
 // each amount rounded to cents as a session keeps it (the high at or above the
 // start's, the stake positive); the stop tests keep the session's own start.
 Solve solve_from(const Setting& setting, const StateFigures& from, uint64_t state_cap,
-                 Progress* progress, ExactFigures& out);
+                 Progress* progress, ExactFigures& out, unsigned workers = 1,
+                 SharedGroups* shared = nullptr);
 
 // The chance that a session of `setting` lays a stake of at least `stake`
 // (rounded to cents), into out.p_laid: such a state ends the solve, and the
 // other figures are those of a session that stops there.
 Solve solve_laid(const Setting& setting, double stake, bool stake_is_int, uint64_t state_cap,
-                 Progress* progress, ExactFigures& out);
+                 Progress* progress, ExactFigures& out, unsigned workers = 1);
 
 // A count of states that solve_exact of `setting` reaches at the least, found
 // in about the time of its first group: a setting it puts above the cap is
@@ -81,6 +98,7 @@ struct GoalFigures {
 // variant: each as solve_exact of that goal would give them.
 Solve solve_goals(const Setting& setting, const std::vector<double>& goals,
                   const std::vector<bool>& goals_are_ints, uint64_t state_cap, Progress* progress,
-                  std::vector<GoalFigures>& cells, ExactFigures& out);
+                  std::vector<GoalFigures>& cells, ExactFigures& out, unsigned workers = 1,
+                  SharedGroups* shared = nullptr);
 
 }  // namespace vx::analysis

@@ -4,7 +4,8 @@
 
 namespace vx::analysis {
 
-Solve exposure_ladder(const Setting& setting, uint64_t state_cap, Progress* progress, Ladder& out) {
+Solve exposure_ladder(const Setting& setting, uint64_t state_cap, Progress* progress, Ladder& out,
+                      unsigned workers) {
   out = Ladder{};
   const NativeSession r(setting);
   using A = NativeArith;
@@ -19,13 +20,13 @@ Solve exposure_ladder(const Setting& setting, uint64_t state_cap, Progress* prog
   for (size_t k = 0; k < stakes.size(); ++k) {
     told.start_part(k, out.states);
     const Solve status =
-        solve_laid(setting, stakes[k].d, /*stake_is_int=*/false, state_cap, &told, f);
+        solve_laid(setting, stakes[k].d, /*stake_is_int=*/false, state_cap, &told, f, workers);
     if (status != Solve::done) return status;
     out.states += f.states;
     out.rungs.push_back({stakes[k].d, r.rules.half_bet(stakes[k]).d, f.p_laid});
   }
   told.start_part(stakes.size(), out.states);
-  const Solve status = solve_exact(setting, state_cap, &told, f);
+  const Solve status = solve_exact(setting, state_cap, &told, f, workers);
   if (status != Solve::done) return status;
   out.states += f.states;
   out.p_table_limit = f.p_table_limit;

@@ -23,6 +23,7 @@ struct Ladder {
 
 // One solve a rung (a state at that stake or above ends it) and one of the
 // session as it is; state_cap bounds each solve.
-Solve exposure_ladder(const Setting& setting, uint64_t state_cap, Progress* progress, Ladder& out);
+Solve exposure_ladder(const Setting& setting, uint64_t state_cap, Progress* progress, Ladder& out,
+                      unsigned workers = 1);
 
 }  // namespace vx::analysis

@@ -50,7 +50,7 @@ FrontierCount fewest_frontier_states(const Setting& setting, const Figures& goal
 
 FrontierSolve solve_frontier(const Setting& setting, const Figures& goals, const Figures& losses,
                              uint64_t state_cap, Progress* progress,
-                             std::vector<FrontierCell>& cells) {
+                             std::vector<FrontierCell>& cells, unsigned workers) {
   const size_t width = goals.values.size();
   cells.assign(losses.values.size() * width, FrontierCell{});
   const double start =
@@ -59,6 +59,8 @@ FrontierSolve solve_frontier(const Setting& setting, const Figures& goals, const
   PartsProgress told(progress, losses.values.size());
   std::vector<GoalFigures> row;
   ExactFigures out;
+  // The loss limits share every group whose room above the floor they share.
+  const std::shared_ptr<SharedGroups> shared = make_shared_groups();
   for (size_t i = 0; i < losses.values.size(); ++i) {
     if (solved.states >= state_cap) {
       solved.status = Solve::over_cap;
@@ -66,8 +68,8 @@ FrontierSolve solve_frontier(const Setting& setting, const Figures& goals, const
     }
     told.start_part(i, solved.states);
     const Setting s = at(setting, goals, losses, i);
-    solved.status =
-        solve_goals(s, goals.values, goals.are_ints, state_cap - solved.states, &told, row, out);
+    solved.status = solve_goals(s, goals.values, goals.are_ints, state_cap - solved.states, &told,
+                                row, out, workers, shared.get());
     if (solved.status != Solve::done) return solved;
     solved.states += out.states;
     for (size_t j = 0; j < width; ++j) {

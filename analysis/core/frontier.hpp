@@ -52,6 +52,6 @@ struct FrontierSolve {
 // states of all the solves together.
 FrontierSolve solve_frontier(const Setting& setting, const Figures& goals, const Figures& losses,
                              uint64_t state_cap, Progress* progress,
-                             std::vector<FrontierCell>& cells);
+                             std::vector<FrontierCell>& cells, unsigned workers = 1);
 
 }  // namespace vx::analysis

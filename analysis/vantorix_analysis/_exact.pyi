@@ -202,6 +202,7 @@ def exact(
     max_half_bet: _Amount | None = ...,
     state_cap: int = ...,
     progress: _Progress = ...,
+    workers: int | None = ...,
 ) -> ExactResult: ...
 def check_setting(
     base_unit: _Amount,
@@ -214,6 +215,7 @@ def check_setting(
     max_half_bet: _Amount | None = ...,
     state_cap: int = ...,
     progress: _Progress = ...,
+    workers: int | None = ...,
 ) -> None: ...
 def frontier(
     base_unit: _Amount,
@@ -226,6 +228,7 @@ def frontier(
     max_half_bet: _Amount | None = ...,
     state_cap: int = ...,
     progress: _Progress = ...,
+    workers: int | None = ...,
 ) -> list[FrontierRow]: ...
 def check_grid(goals: Iterable[_Amount], losses: Iterable[_Amount]) -> None: ...
 @overload
@@ -240,6 +243,7 @@ def rank(
     max_half_bet: _Amount | None = ...,
     state_cap: int = ...,
     progress: _Progress = ...,
+    workers: int | None = ...,
     results: Literal[True],
 ) -> list[UnitRow]: ...
 @overload
@@ -254,6 +258,7 @@ def rank(
     max_half_bet: _Amount | None = ...,
     state_cap: int = ...,
     progress: _Progress = ...,
+    workers: int | None = ...,
     results: Literal[False] = ...,
 ) -> list[tuple[_Amount, float | None, float | None]]: ...
 def simulate(
@@ -282,6 +287,7 @@ def exposure(
     max_half_bet: _Amount | None = ...,
     state_cap: int = ...,
     progress: _Progress = ...,
+    workers: int | None = ...,
 ) -> Exposure: ...
 def plans(
     base_unit: _Amount,
@@ -294,6 +300,7 @@ def plans(
     max_half_bet: _Amount | None = ...,
     state_cap: int = ...,
     progress: _Progress = ...,
+    workers: int | None = ...,
 ) -> list[PlanRow]: ...
 def chance_from(
     base_unit: _Amount,
@@ -309,6 +316,7 @@ def chance_from(
     max_half_bet: _Amount | None = ...,
     state_cap: int = ...,
     progress: _Progress = ...,
+    workers: int | None = ...,
 ) -> ExactResult: ...
 def replay(
     base_unit: _Amount,
@@ -322,4 +330,5 @@ def replay(
     max_half_bet: _Amount | None = ...,
     state_cap: int = ...,
     progress: _Progress = ...,
+    workers: int | None = ...,
 ) -> list[ReplayRow]: ...

@@ -373,8 +373,10 @@ def parser() -> Parser:
         type=positive_count,
         default=cap,
         metavar="N",
-        help=f"solve exactly only a setting of at most N states (default {cap:,}); "
-        "a larger one is refused at once",
+        help=f"solve exactly only a setting of at most N states (default {cap:,}); a larger "
+        "one is refused as soon as a count from below of its states passes N (most at once, "
+        "after the first group), otherwise once the solve has reached N states, its progress "
+        "then showing at most the share of N used",
     )
     out.add_argument(
         "--simulate",

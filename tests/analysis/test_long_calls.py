@@ -121,8 +121,8 @@ except ValueError:
 """
     grown, refused = grown_memory(call, "refused")
     assert refused
-    # docs/methods.md, "How much memory a solve holds": 250 bytes a state of the cap.
-    assert grown < 250 * 1_000_000
+    # docs/methods.md, "How much memory a solve holds": 100 bytes a state of the cap.
+    assert grown < 100 * 1_000_000
 
 
 # Of about the same size: 1,279,021 and 1,140,054 states.

@@ -12,7 +12,9 @@ def test_a_setting_far_past_the_cap_is_refused_before_the_long_solve():
     # The solve tells its progress by the high it has reached; a refusal that
     # came from the solve itself would have told fractions past its first group.
     seen = []
-    with pytest.raises(va.StateCapError, match=r"more than 50000000 states") as caught:
+    with pytest.raises(
+        va.StateCapError, match=f"more than {va._exact.DEFAULT_STATE_CAP} states"
+    ) as caught:
         va.exact(0.333, 1000, 100, 900, progress=seen.append)
     assert set(seen) <= {0.0}
     assert isinstance(caught.value, ValueError)

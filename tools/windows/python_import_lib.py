@@ -20,10 +20,18 @@ _NAME = re.compile(r"[^;(\[]*?(\w+)\s*[;(\[]|\s*\(\s*\*\s*(\w+)")
 _ALIAS = re.compile(r"^\s*#\s*define\s+(\w+)\s+(\w+)\s*$", re.MULTILINE)
 
 
+# Declarations the interpreter makes only for a platform without threads (WASI),
+# in its place: on Windows the C runtime's winpthread has them, and a module
+# that locks a std::mutex calls them there.
+_NOT_ON_WINDOWS = {"pthread_stubs.h"}
+
+
 def declared_names(include_dir):
     """Maps each name the headers declare through PyAPI_* to 'FUNC' or 'DATA'."""
     names, aliases = {}, []
     for header in pathlib.Path(include_dir).rglob("*.h"):
+        if header.name in _NOT_ON_WINDOWS:
+            continue
         text = header.read_text(encoding="utf-8", errors="replace")
         aliases += _ALIAS.findall(text)
         for match in _DECLARATION.finditer(text):
