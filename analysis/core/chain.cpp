@@ -12,6 +12,7 @@
 
 #include "analysis/core/chain_amounts.hpp"
 #include "analysis/core/chain_containers.hpp"
+#include "analysis/core/chain_shared.hpp"
 #include "bets/native_round.hpp"
 
 #include <algorithm>
@@ -37,19 +38,8 @@ namespace {
 
 using A = NativeArith;
 
-constexpr double kWays = kNumbers;
-// Every group measured is one strongly connected set whose walk leaves it at
-// least half of the time (spectral radius near 0.47), so Gauss-Seidel gains
-// about a digit a sweep; this many sweeps means a setting far from those.
-constexpr int kMostSweeps = 100000;
-// What a group's sweeps may leave to gain: a quarter of a unit in the last
-// place of its largest visit, below what its double can show.
-constexpr double kSettled = 0.25 * 2.220446049250313e-16;
-// The most the stops' chances may miss of one. Rounding leaves about 1e-14 in
-// millions of states; far more means mass was lost.
-constexpr double kMostMassDefect = 1e-10;
-// The most a solve tells of its progress before it ends.
-constexpr double kMostDoneBeforeEnd = 0.999;
+using namespace chain_shared;
+
 // A state's key holds its depth below the high and its stake in 32 bits each;
 // every playing stake is at most the room, a stopped one twice that.
 constexpr int64_t kMostOffset = int64_t{1} << 30;
@@ -74,23 +64,6 @@ constexpr size_t kMostSharedBytes = size_t{512} << 20;
 double cents_d(int64_t cents) { return cents == 0 ? 0.0 : static_cast<double>(cents) / 100.0; }
 
 int64_t floor_div3(int64_t n) { return n >= 0 ? n / 3 : -((-n + 2) / 3); }
-
-// The hits a variant tells apart, with their ways among the numbers: without
-// la partage a zero is one more miss.
-struct HitClasses {
-  Hit hit[4];
-  int ways[4];
-  int count;
-};
-
-HitClasses hit_classes(const Variant& v) {
-  constexpr int dozen = ways_of(Hit::dozen), rest = ways_of(Hit::rest_of_half);
-  constexpr int zero = ways_of(Hit::zero), miss = ways_of(Hit::miss);
-  if (v.la_partage) {
-    return {{Hit::dozen, Hit::rest_of_half, Hit::zero, Hit::miss}, {dozen, rest, zero, miss}, 4};
-  }
-  return {{Hit::dozen, Hit::rest_of_half, Hit::miss, Hit::miss}, {dozen, rest, zero + miss, 0}, 3};
-}
 
 // The bet rules of bets/ in integer cents. Every balance and stake of a session
 // is a whole number of cents, and the exact fractions of NativeArith say what

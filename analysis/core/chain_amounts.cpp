@@ -10,6 +10,7 @@
 #include "analysis/core/chain_amounts.hpp"
 
 #include "analysis/core/chain_containers.hpp"
+#include "analysis/core/chain_shared.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -24,19 +25,7 @@ namespace {
 
 using A = NativeArith;
 
-constexpr double kWays = kNumbers;
-// Every group measured is one strongly connected set whose walk leaves it at
-// least half of the time (spectral radius near 0.47), so Gauss-Seidel gains
-// about a digit a sweep; this many sweeps means a setting far from those.
-constexpr int kMostSweeps = 100000;
-// What a group's sweeps may leave to gain: a quarter of a unit in the last
-// place of its largest visit, below what its double can show.
-constexpr double kSettled = 0.25 * 2.220446049250313e-16;
-// The most the stops' chances may miss of one. Rounding leaves about 1e-14 in
-// millions of states; far more means mass was lost.
-constexpr double kMostMassDefect = 1e-10;
-// The most a solve tells of its progress before it ends.
-constexpr double kMostDoneBeforeEnd = 0.999;
+using namespace chain_shared;
 
 // The bits of d, with -0.0 as 0.0: the interpreter holds them equal, so they
 // are one balance.
@@ -45,23 +34,6 @@ uint64_t bits_of(double d) {
   uint64_t b;
   std::memcpy(&b, &same, sizeof b);
   return b;
-}
-
-// The hits a variant tells apart, with their ways among the numbers: without
-// la partage a zero is one more miss.
-struct HitClasses {
-  Hit hit[4];
-  int ways[4];
-  int count;
-};
-
-HitClasses hit_classes(const Variant& v) {
-  constexpr int dozen = ways_of(Hit::dozen), rest = ways_of(Hit::rest_of_half);
-  constexpr int zero = ways_of(Hit::zero), miss = ways_of(Hit::miss);
-  if (v.la_partage) {
-    return {{Hit::dozen, Hit::rest_of_half, Hit::zero, Hit::miss}, {dozen, rest, zero, miss}, 4};
-  }
-  return {{Hit::dozen, Hit::rest_of_half, Hit::miss, Hit::miss}, {dozen, rest, zero + miss, 0}, 3};
 }
 
 // A state of the group being solved; the high is the group's. `laid`: a stake
