@@ -462,16 +462,15 @@ def series_chart(options: Options, series: Series) -> Figure:
     totals_ax.set_ylabel(f"chance (%) of a total in each bin of {width:.2f}")
     totals_ax.grid(alpha=0.3)
     if limited and s.ruin_by_session[-1] > 0.01:
-        # The sessions stopped for want of bankroll end with it below the loss limit.
-        short = -(s.bankroll - options.loss)
-        totals_ax.annotate(
-            f"money run short: {percent(s.ruin_by_session[-1])}",
-            (short, 0.9),
-            xycoords=("data", "axes fraction"),
-            xytext=(6, 0),
-            textcoords="offset points",
-            fontsize=8,
+        # Left of this total the money no longer covers the loss limit: after the
+        # last session too, so more than the chance of running short before it.
+        totals_ax.axvline(
+            -(s.bankroll - options.loss),
             color="tab:red",
+            dashes=(2, 2),
+            linewidth=1.2,
+            label=f"left of it, short of the loss limit at the end: "
+            f"{percent(s.ruin_by_session[-1])}",
         )
     totals_ax.legend(loc="upper right", fontsize=8)
     if limited:

@@ -88,6 +88,15 @@ def test_the_series_says_its_bins_and_tells_its_quantiles_apart():
     quantiles = [line for line in totals.get_lines() if "quantile" in line.get_label()]
     assert len(quantiles) == 3
     assert len({line.get_color() for line in quantiles}) == 3
+    # The line where the money no longer covers the loss limit carries the
+    # chance of that after the last session, which the text does not print.
+    (short,) = [
+        line for line in totals.get_lines() if "short of the loss limit" in line.get_label()
+    ]
+    s = figures.series.result
+    assert short.get_xdata()[0] == -(1000 - 900)
+    assert short.get_label().endswith(f"{100 * s.ruin_by_session[-1]:.2f}%")
+    assert s.ruin_by_session[-1] > s.p_ruined
 
 
 def text_spans(ax, text):
