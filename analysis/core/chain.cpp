@@ -261,14 +261,7 @@ class FlatIndex {
  public:
   template <class Check>
   bool reset(Check&& check) {
-    if (slots_.empty()) slots_.assign(64, Slot{});
-    for (size_t begin = 0; begin < taken_.size(); begin += kChunk) {
-      const size_t end = std::min(taken_.size(), begin + kChunk);
-      for (size_t i = begin; i < end; ++i) slots_[taken_[i]] = Slot{};
-      if (!check(kAtRandom)) return false;
-    }
-    taken_.clear();
-    return true;
+    return clear_taken(slots_, taken_, check);
   }
 
   // Gives back a very large table's memory once its group is built: the sweeps
@@ -1196,22 +1189,10 @@ class Chain {
   // a high's own, and kept apart).
   void stopped(uint8_t kind, int64_t balance, double m, bool at_start = false, bool kept = true) {
     if (kind == kLaid) {
-      laid_ += m;
+      stops_.laid += m;
       return;
     }
-    switch (static_cast<Stop>(kind)) {
-      case Stop::loss_limit:
-        loss_ += m;
-        break;
-      case Stop::goal:
-        goal_test_ += m;
-        break;
-      case Stop::table_limit:
-        table_ += m;
-        break;
-      case Stop::none:
-        break;
-    }
+    stops_.add(static_cast<Stop>(kind), m);
     if (!r_.below_target(balance)) goal_ += m;
     const bool negative_zero = at_start && r_.start_is_negative_zero;
     final_ += m * (negative_zero ? -0.0 : cents_d(balance));
@@ -1230,8 +1211,8 @@ class Chain {
     while (cells_ && next_target_ < targets_.size() &&
            (!next || !below(*next, targets_[next_target_]))) {
       GoalFigures& cell = (*cells_)[next_target_++];
-      cell.p_loss_limit = loss_;
-      cell.p_table_limit = table_;
+      cell.p_loss_limit = stops_.loss;
+      cell.p_table_limit = stops_.table;
       cell.expected_final_balance = final_;
       cell.expected_spins = spins_;
       cell.expected_staked = staked_;
@@ -1280,25 +1261,15 @@ class Chain {
     for (const GroupExit& e : first.exits) steps.push_back(e.rise);
     std::sort(steps.begin(), steps.end());
     const int64_t below = r_.target - r_.start;  // the goal in cents
-    std::set<int64_t> to_visit{0};
-    uint64_t highs = 0, work = 0, unchecked = 0;
     const uint64_t most_work = std::max<uint64_t>(64 * first.states, uint64_t{1} << 24);
-    while (!to_visit.empty() && highs * playing <= enough && work < most_work) {
-      const int64_t at = *to_visit.begin();
-      to_visit.erase(to_visit.begin());
-      ++highs;
-      const uint64_t before = work;
-      for (int64_t step : steps) {
-        ++work;
-        if (at + step >= below) break;
-        to_visit.insert(at + step);
-      }
-      unchecked += kBuildWork * (work - before + 1);
-      if (unchecked >= kWorkBetweenChecks) {
-        unchecked = 0;
-        if (!check_now()) return false;
-      }
-    }
+    uint64_t highs = 0, unchecked = 0;
+    auto check = [&](uint64_t looked_at) {
+      unchecked += kBuildWork * looked_at;
+      if (unchecked < kWorkBetweenChecks) return true;
+      unchecked = 0;
+      return check_now();
+    };
+    if (!count_reached_highs(steps, below, playing, enough, most_work, check, highs)) return false;
     fewest = highs * playing;
     return true;
   }
@@ -1325,14 +1296,14 @@ class Chain {
     }
     if (out_.states > cap_) return Solve::over_cap;
     out_.p_goal = goal_;
-    out_.p_loss_limit = loss_;
-    out_.p_table_limit = table_;
+    out_.p_loss_limit = stops_.loss;
+    out_.p_table_limit = stops_.table;
     out_.expected_final_balance = final_;
     out_.expected_spins = spins_;
     out_.expected_staked = staked_;
     out_.expected_rounding = rounding_;
-    out_.p_laid = laid_;
-    out_.mass_defect = 1.0 - (loss_ + goal_test_ + table_ + laid_);
+    out_.p_laid = stops_.laid;
+    out_.mass_defect = stops_.mass_defect();
     out_.final_balances.reserve(finals_.size());
     finals_.each([&](int64_t balance, double p) {
       const bool negative_zero = balance == 0 && zero_at_start_ && !zero_elsewhere_;
@@ -1387,8 +1358,8 @@ class Chain {
 
   FlatMap<double> finals_;
   bool zero_at_start_ = false, zero_elsewhere_ = false;
-  double goal_ = 0, goal_test_ = 0, loss_ = 0, table_ = 0, final_ = 0, spins_ = 0, staked_ = 0,
-         rounding_ = 0, laid_ = 0;
+  StopChances stops_;
+  double goal_ = 0, final_ = 0, spins_ = 0, staked_ = 0, rounding_ = 0;
 
   // The workers, when there are several.
   std::vector<std::thread> threads_;

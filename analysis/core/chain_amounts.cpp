@@ -134,8 +134,8 @@ class Solver {
     while (cells_ && next_target_ < targets_.size() &&
            (!next || !A::lt(*next, targets_[next_target_]))) {
       GoalFigures& cell = (*cells_)[next_target_++];
-      cell.p_loss_limit = loss_;
-      cell.p_table_limit = table_;
+      cell.p_loss_limit = stops_.loss;
+      cell.p_table_limit = stops_.table;
       cell.expected_final_balance = final_;
       cell.expected_spins = spins_;
       cell.expected_staked = staked_;
@@ -166,22 +166,12 @@ class Solver {
     auto check = [this](uint64_t done) { return keep_going_after(done, nodes_.size()); };
     if (!sort_in_steps(steps, 0, buffer, std::less<>{}, check)) return false;
     const int64_t below = A::sub(r_.session.target(), start).num;  // the goal in cents
-    // The highs reached, smallest first; each one pops once.
-    std::set<int64_t> to_visit{0};
-    uint64_t highs = 0, work = 0;
     const uint64_t most_work = std::max<uint64_t>(64 * nodes_.size(), uint64_t{1} << 24);
-    while (!to_visit.empty() && highs * playing <= enough && work < most_work) {
-      const int64_t at = *to_visit.begin();
-      to_visit.erase(to_visit.begin());
-      ++highs;
-      const uint64_t before = work;
-      for (int64_t step : steps) {
-        ++work;
-        if (at + step >= below) break;
-        to_visit.insert(at + step);
-      }
-      if (!keep_going_after(kBuildWork * (work - before + 1), nodes_.size())) return false;
-    }
+    uint64_t highs = 0;
+    auto looked = [this](uint64_t looked_at) {
+      return keep_going_after(kBuildWork * looked_at, nodes_.size());
+    };
+    if (!count_reached_highs(steps, below, playing, enough, most_work, looked, highs)) return false;
     fewest = highs * playing;
     return true;
   }
@@ -474,22 +464,10 @@ class Solver {
   // False when a stop was asked for while the final balances were merged.
   bool stopped(const Node& node, double m) {
     if (node.laid) {
-      laid_ += m;
+      stops_.laid += m;
       return true;
     }
-    switch (node.stop) {
-      case Stop::loss_limit:
-        loss_ += m;
-        break;
-      case Stop::goal:
-        goal_test_ += m;
-        break;
-      case Stop::table_limit:
-        table_ += m;
-        break;
-      case Stop::none:
-        break;
-    }
+    stops_.add(node.stop, m);
     if (A::ge(node.balance, r_.session.target())) goal_ += m;
     final_ += m * node.balance.d;
     finals_.push_back({node.balance.d, m});
@@ -500,14 +478,14 @@ class Solver {
   // what the sweeps left to gain, summed over every group, and bounds the error.
   Solve finish() {
     out_.p_goal = goal_;
-    out_.p_loss_limit = loss_;
-    out_.p_table_limit = table_;
+    out_.p_loss_limit = stops_.loss;
+    out_.p_table_limit = stops_.table;
     out_.expected_final_balance = final_;
     out_.expected_spins = spins_;
     out_.expected_staked = staked_;
     out_.expected_rounding = rounding_;
-    out_.p_laid = laid_;
-    out_.mass_defect = 1.0 - (loss_ + goal_test_ + table_ + laid_);
+    out_.p_laid = stops_.laid;
+    out_.mass_defect = stops_.mass_defect();
     if (!merge_finals()) return Solve::stopped;
     out_.final_balances = finals_;
     return std::fabs(out_.mass_defect) <= kMostMassDefect ? Solve::done : Solve::no_convergence;
@@ -555,8 +533,8 @@ class Solver {
   std::vector<FinalBalance> finals_;
   size_t merged_ = 0;  // finals_[0, merged_) is in order, one entry a balance
   std::vector<FinalBalance> finals_buffer_;
-  double goal_ = 0, goal_test_ = 0, loss_ = 0, table_ = 0, final_ = 0, spins_ = 0, staked_ = 0,
-         rounding_ = 0, laid_ = 0;
+  StopChances stops_;
+  double goal_ = 0, final_ = 0, spins_ = 0, staked_ = 0, rounding_ = 0;
   std::optional<SessionState<A>> from_;
   std::optional<Amount> lay_limit_;
 

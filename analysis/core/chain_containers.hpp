@@ -72,24 +72,31 @@ bool fill(std::vector<T>& v, size_t n, const T& value, Check&& check) {
   return true;
 }
 
+// Empties an open-addressing table whose taken slots `taken` lists, a chunk
+// between two calls of check(work); false when check said stop. Only the slots
+// taken are cleared, so that many small groups after a large one cost what
+// they hold.
+template <class Slot, class Place, class Check>
+bool clear_taken(std::vector<Slot>& slots, std::vector<Place>& taken, Check&& check) {
+  if (slots.empty()) slots.assign(64, Slot{});
+  for (size_t begin = 0; begin < taken.size(); begin += kChunk) {
+    const size_t end = std::min(taken.size(), begin + kChunk);
+    for (size_t i = begin; i < end; ++i) slots[taken[i]] = Slot{};
+    if (!check(kAtRandom)) return false;
+  }
+  taken.clear();
+  return true;
+}
+
 // Open addressing over keys of two words, each to a value, at most half full.
 // A small table grows by itself; a large one only through make_room, a chunk
 // between checks. Emptied at the cost of what it holds.
 class KeyIndex {
  public:
-  // Empties the table, a chunk between two calls of check(work); false when
-  // check said stop. Only the slots taken are cleared, so that many small
-  // groups after a large one cost what they hold.
+  // Empties the table (clear_taken).
   template <class Check>
   VX_SELDOM bool reset(Check&& check) {
-    if (slots_.empty()) slots_.assign(64, Slot{});
-    for (size_t begin = 0; begin < taken_.size(); begin += kChunk) {
-      const size_t end = std::min(taken_.size(), begin + kChunk);
-      for (size_t i = begin; i < end; ++i) slots_[taken_[i]] = Slot{};
-      if (!check(kAtRandom)) return false;
-    }
-    taken_.clear();
-    return true;
+    return clear_taken(slots_, taken_, check);
   }
 
   // Room in a large table for `more` keys; false when check said stop, and
