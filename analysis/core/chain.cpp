@@ -26,7 +26,6 @@
 #include <mutex>
 #include <optional>
 #include <queue>
-#include <set>
 #include <thread>
 #include <unordered_map>
 

@@ -1,6 +1,6 @@
 // What the cents chain (chain.cpp) and the Amount chain (chain_amounts.cpp)
-// share: the stopping rule of their sweeps, the bound on lost mass, and the
-// hits a spin is told apart by, the chances of the stops, and the count from
+// share: the stopping rule of their sweeps, the bound on lost mass, the hits a
+// spin is told apart by, the tally of the stops' chances, and the count from
 // below of the highs a first group's steps reach. No Python.h.
 #pragma once
 
